@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zandrel {
+
+// Layout of one decoded pixel. Rows are packed top-down without padding.
+// Indexed frames hold one byte per pixel, an index into Frame::palette.
+// 16-bit formats hold each channel as a native-endian uint16_t.
+enum class PixelFormat : std::uint8_t {
+    Indexed,
+    Gray8,
+    GrayAlpha8,
+    Rgb8,
+    Rgba8,
+    Gray16,
+    GrayAlpha16,
+    Rgb16,
+    Rgba16,
+};
+
+int ChannelCount(PixelFormat format);
+int BytesPerPixel(PixelFormat format);
+bool Is16Bit(PixelFormat format);
+bool HasAlpha(PixelFormat format);
+
+struct PaletteEntry {
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+    friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
+};
+
+// The first frame of a picture, decoded in full, in its own pixel format.
+struct Frame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    PixelFormat format = PixelFormat::Rgb8;
+    // For Indexed: the bit depth the source stored indices in (1, 2, 4 or 8).
+    int indexBits = 8;
+    std::vector<PaletteEntry> palette;
+    std::vector<std::uint8_t> pixels;
+    // EXIF orientation (1 to 8) found in the source; 1 means upright.
+    int orientation = 1;
+
+    std::size_t RowBytes() const { return std::size_t(width) * BytesPerPixel(format); }
+    std::uint8_t* Row(std::uint32_t y) { return pixels.data() + y * RowBytes(); }
+    const std::uint8_t* Row(std::uint32_t y) const { return pixels.data() + y * RowBytes(); }
+    bool PaletteHasAlpha() const;
+};
+
+// Largest picture any decoder accepts, checked before the frame is allocated.
+struct FrameLimits {
+    std::uint32_t maxSide = 65535;
+    std::uint64_t maxPixels = std::uint64_t(1) << 30;
+};
+
+const FrameLimits& CurrentFrameLimits();
+// Test seam: lowers or restores the limits for the whole process.
+void SetFrameLimits(const FrameLimits& limits);
+
+// Throws EInvalidGraphic unless a width x height frame is non-empty and within the limits.
+void CheckFrameSize(std::uint64_t width, std::uint64_t height);
+
+// A frame of the given size and format with its pixel buffer allocated (zeroed);
+// throws EInvalidGraphic when the size is outside the limits.
+Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format);
+
+}  // namespace zandrel
