@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ImageFormat.h"
+
+namespace zandrel {
+
+// The container a destination extension asks for: ".bmp", ".png", ".jpg" or ".gif", ASCII
+// letter case ignored. Any other extension asks for none: the source's bytes are copied.
+std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view extension);
+
+// Reads the source picture and writes the destination: the source's bytes unchanged when
+// the destination's extension names no container or the source's own, otherwise the first
+// frame re-encoded in the container the extension names.
+// Throws EFOpenError, EReadError, EInvalidGraphic, EFCreateError or EWriteError.
+void ConvertImageFile(const std::u16string& SourceFileName, const std::u16string& DestFileName);
+
+}  // namespace zandrel

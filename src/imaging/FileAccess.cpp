@@ -1,0 +1,193 @@
+#include "FileAccess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "Errors.h"
+#include "Utf16.h"
+
+namespace zandrel {
+
+namespace {
+
+// Closes a file descriptor when it goes out of scope.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { Close(); }
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    int Close() {
+        const int result = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+std::string FileMessage(const char* what, const std::u16string& path, int error) {
+    return std::string(what) + " \"" + ToUtf8(FullPath(path)) + "\". " + SystemErrorText(error);
+}
+
+[[noreturn]] void ThrowOpenError(const std::u16string& path, int error) {
+    throw EFOpenError(FileMessage("Cannot open file", path, error));
+}
+
+[[noreturn]] void ThrowCreateError(const std::u16string& path, int error) {
+    throw EFCreateError(FileMessage("Cannot create file", path, error));
+}
+
+std::string CurrentDirectory() {
+    std::vector<char> buffer(PATH_MAX);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE) return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+bool WriteAll(int fd, ByteView data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data = data.subspan(std::size_t(written));
+    }
+    return true;
+}
+
+// The file a path names, following a symbolic link so that the link stays a link.
+std::string ResolveLink(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Opens a new, uniquely named file beside the destination; returns its path in tempPath.
+int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::string folder = FolderOf(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[40];
+        std::snprintf(name, sizeof name, "/.~zandrel-%016llx.tmp",
+                      static_cast<unsigned long long>(random()));
+        tempPath = folder + name;
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Refuses a destination that exists but cannot be replaced: a folder, a file without write
+// permission (also for root, to whom the system grants it anyway), or one the process may
+// not open for writing.
+int ReplaceableError(const std::string& target, struct stat& info, bool& exists) {
+    exists = ::stat(target.c_str(), &info) == 0;
+    if (!exists) return 0;
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (!(info.st_mode & S_IWUSR)) return EACCES;
+    FileHandle probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    return probe.Valid() ? 0 : errno;
+}
+
+}  // namespace
+
+std::u16string FullPath(std::u16string_view path) {
+    std::u16string joined;
+    if (path.empty() || path.front() != u'/') joined = FromUtf8(CurrentDirectory()) + u"/";
+    joined += path;
+    std::vector<std::u16string_view> parts;
+    std::u16string_view rest = joined;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find(u'/');
+        const std::u16string_view part = rest.substr(0, slash);
+        rest = slash == std::u16string_view::npos ? std::u16string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == u".") continue;
+        if (part == u"..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::u16string full;
+    for (std::u16string_view part : parts) (full += u'/') += part;
+    if (full.empty() || (!path.empty() && path.back() == u'/')) full += u'/';
+    return full;
+}
+
+std::string SystemErrorText(int error) {
+    char buffer[256];
+    std::string text = ::strerror_r(error, buffer, sizeof buffer);
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 32 || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
+Bytes ReadWholeFile(const std::u16string& path) {
+    FileHandle file(::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file.Valid()) ThrowOpenError(path, errno);
+    struct stat info;
+    if (::fstat(file.Get(), &info) != 0) ThrowOpenError(path, errno);
+    if (S_ISDIR(info.st_mode)) ThrowOpenError(path, EISDIR);
+    Bytes bytes(S_ISREG(info.st_mode) ? std::size_t(info.st_size) : 0);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw EReadError();
+        done += std::size_t(got);
+    }
+    return bytes;
+}
+
+void WriteFileReplacing(const std::u16string& path, ByteView data) {
+    const std::string target = ResolveLink(ToUtf8(path));
+    struct stat existing;
+    bool exists = false;
+    if (const int error = ReplaceableError(target, existing, exists)) ThrowCreateError(path, error);
+
+    std::string tempPath;
+    FileHandle temp(CreateTemporaryBeside(target, tempPath));
+    if (!temp.Valid()) ThrowCreateError(path, errno);
+    if (exists) {
+        // Best effort: the new file takes the old one's owner and permission bits.
+        [[maybe_unused]] const int owned = ::fchown(temp.Get(), existing.st_uid, existing.st_gid);
+        ::fchmod(temp.Get(), existing.st_mode & 07777);
+    }
+    // An existing file is only replaced once its successor is safely on disk.
+    const bool written = WriteAll(temp.Get(), data) && (!exists || ::fsync(temp.Get()) == 0);
+    if (temp.Close() != 0 || !written) {
+        ::unlink(tempPath.c_str());
+        throw EWriteError();
+    }
+    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(tempPath.c_str());
+        ThrowCreateError(path, error);
+    }
+}
+
+}  // namespace zandrel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "Codec.h"
+
+namespace zandrel {
+
+// The path made absolute against the current directory, with "." and ".." resolved
+// lexically; the form error messages show.
+std::u16string FullPath(std::u16string_view path);
+
+// The system's text for an error number, without trailing blanks, control characters
+// and full stops.
+std::string SystemErrorText(int error);
+
+// Every byte of a file. Throws EFOpenError when it cannot be opened (a folder included)
+// and EReadError when it delivers fewer bytes than its size.
+Bytes ReadWholeFile(const std::u16string& path);
+
+// Replaces the file's content with data, or creates it. The data goes to a new file in the
+// same folder, which takes the old file's place only once it is complete, so a failure
+// leaves an existing file as it was and no temporary file behind. A replaced file keeps its
+// permission bits; a read-only one is refused. Throws EFCreateError when the file cannot
+// be created or replaced, EWriteError when writing falls short.
+void WriteFileReplacing(const std::u16string& path, ByteView data);
+
+}  // namespace zandrel

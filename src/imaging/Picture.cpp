@@ -1,0 +1,56 @@
+#include "Picture.h"
+
+#include <new>
+
+#include "Errors.h"
+#include "FileAccess.h"
+#include "Orientation.h"
+#include "PixelConvert.h"
+
+namespace zandrel {
+
+void Picture::LoadFromFile(const std::u16string& fileName) {
+    LoadFromBytes(ReadWholeFile(fileName));
+}
+
+void Picture::LoadFromBytes(Bytes bytes) {
+    const Codec* codec = FindCodecByContent(bytes);
+    if (!codec) throw EInvalidGraphic();
+    try {
+        frame_ = codec->decode(bytes);
+    } catch (const std::bad_alloc&) {
+        throw EInvalidGraphic();
+    }
+    source_ = std::move(bytes);
+    format_ = codec->format;
+    reencode_ = false;
+}
+
+void Picture::SetImageFormat(TWICImageFormat format) {
+    if (format == format_) return;
+    format_ = format;
+    reencode_ = true;
+}
+
+Bytes Picture::Encode() const {
+    if (!reencode_) return source_;
+    const Codec& codec = CodecFor(format_);
+    if (!codec.encode) throw EWriteError();
+    try {
+        // The output carries no metadata, so the pixels themselves are turned upright.
+        if (frame_.orientation == 1 && IsStoredBy(frame_, codec)) return codec.encode(frame_);
+        return codec.encode(ToStoredFormat(ApplyOrientation(frame_), codec));
+    } catch (const std::bad_alloc&) {
+        throw EWriteError();
+    }
+}
+
+void Picture::SaveToFile(const std::u16string& fileName) {
+    if (reencode_)
+        WriteFileReplacing(fileName, Encode());
+    else
+        WriteFileReplacing(fileName, source_);
+    reencode_ = false;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "Codec.h"
+#include "Frame.h"
+#include "ImageFormat.h"
+
+namespace zandrel {
+
+// One picture held in memory: the bytes of its file, the container they were detected as,
+// and their first frame decoded in full. Setting a different container marks the picture
+// for re-encoding; saving then writes the frame in that container, and otherwise writes
+// the original bytes unchanged.
+class Picture {
+public:
+    // Reads the whole file, detects its container by content and decodes the first frame.
+    // Throws EFOpenError, EReadError or EInvalidGraphic.
+    void LoadFromFile(const std::u16string& fileName);
+    // Same as LoadFromFile, from bytes already in memory.
+    void LoadFromBytes(Bytes bytes);
+
+    TWICImageFormat ImageFormat() const { return format_; }
+    // A value other than the present one makes it the target container.
+    void SetImageFormat(TWICImageFormat format);
+    bool ReencodingPending() const { return reencode_; }
+    const Frame& DecodedFrame() const { return frame_; }
+
+    // The bytes a save writes: the frame encoded in the target container when re-encoding
+    // is pending, otherwise the source bytes. Throws EWriteError when encoding fails.
+    Bytes Encode() const;
+    // Writes Encode()'s bytes to the file and clears the re-encoding mark.
+    // Throws EFCreateError, EWriteError.
+    void SaveToFile(const std::u16string& fileName);
+
+private:
+    Bytes source_;
+    TWICImageFormat format_ = wifOther;
+    Frame frame_;
+    bool reencode_ = false;
+};
+
+}  // namespace zandrel
