@@ -1,0 +1,165 @@
+#include "FileAccess.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "Errors.h"
+#include "FixturePath.h"
+#include "TempDir.h"
+#include "Utf16.h"
+
+namespace zandrel {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+std::u16string U16(const std::string& text) {
+    return FromUtf8(text);
+}
+
+const Bytes kOld = {'o', 'l', 'd'};
+const Bytes kNew = {'n', 'e', 'w', '!'};
+
+template <typename Error, typename Call>
+std::string MessageOf(Call call) {
+    try {
+        call();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no error raised";
+    return {};
+}
+
+TEST(FullPath, ResolvesAgainstTheCurrentFolderLexically) {
+    const std::string cwd = std::filesystem::current_path().string();
+    EXPECT_EQ(FullPath(u"/a/b/../c/./d.png"), u"/a/c/d.png");
+    EXPECT_EQ(FullPath(u"//a///b"), u"/a/b");
+    EXPECT_EQ(FullPath(u"/.."), u"/");
+    EXPECT_EQ(FullPath(u"/out/"), u"/out/");
+    EXPECT_EQ(FullPath(u"pic.png"), U16(cwd + "/pic.png"));
+    EXPECT_EQ(FullPath(u"../x"), U16(std::filesystem::path(cwd).parent_path().string() + "/x"));
+}
+
+TEST(SystemErrorText, IsTheSystemsTextWithoutTrailingStops) {
+    EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
+    EXPECT_EQ(SystemErrorText(EACCES), "Permission denied");
+}
+
+TEST(ReadWholeFile, ReadsEveryByte) {
+    TempDir dir;
+    Bytes content(100000);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = std::uint8_t(i * 31);
+    WriteFileBytes(dir / "data", content);
+    EXPECT_EQ(ReadWholeFile(U16(dir / "data")), content);
+    WriteFileBytes(dir / "empty", {});
+    EXPECT_TRUE(ReadWholeFile(U16(dir / "empty")).empty());
+}
+
+TEST(ReadWholeFile, MissingFileOrFolderIsAnOpenErrorWithTheFullPath) {
+    TempDir dir;
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadWholeFile(U16(dir / "none.png")); }),
+              "Cannot open file \"" + dir / "none.png" + "\". No such file or directory");
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadWholeFile(U16(dir.Path())); }),
+              "Cannot open file \"" + dir.Path() + "\". Is a directory");
+    const std::string cwd = std::filesystem::current_path().string();
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadWholeFile(u"no/such/../file.png"); }),
+              "Cannot open file \"" + cwd + "/no/file.png\". No such file or directory");
+}
+
+TEST(WriteFileReplacing, CreatesAndReplacesFiles) {
+    TempDir dir;
+    const std::string path = dir / "out.bin";
+    WriteFileReplacing(U16(path), kOld);
+    EXPECT_EQ(ReadFileBytes(path), kOld);
+    ::chmod(path.c_str(), 0640);
+    WriteFileReplacing(U16(path), kNew);
+    EXPECT_EQ(ReadFileBytes(path), kNew);
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.bin"});
+}
+
+TEST(WriteFileReplacing, WritesThroughASymbolicLink) {
+    TempDir dir;
+    WriteFileBytes(dir / "target", kOld);
+    std::filesystem::create_symlink(dir / "target", dir / "link");
+    WriteFileReplacing(U16(dir / "link"), kNew);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+    EXPECT_EQ(ReadFileBytes(dir / "target"), kNew);
+}
+
+TEST(WriteFileReplacing, RefusesWhatCannotBeReplacedAndLeavesItAlone) {
+    TempDir dir;
+    const std::string readOnly = dir / "ro.png";
+    WriteFileBytes(readOnly, kOld);
+    ::chmod(readOnly.c_str(), 0444);
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { WriteFileReplacing(U16(readOnly), kNew); }),
+              "Cannot create file \"" + readOnly + "\". Permission denied");
+    EXPECT_EQ(ReadFileBytes(readOnly), kOld);
+
+    const std::string missingFolder = dir / "missing/out.png";
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { WriteFileReplacing(U16(missingFolder), kNew); }),
+              "Cannot create file \"" + missingFolder + "\". No such file or directory");
+
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { WriteFileReplacing(U16(dir / "folder"), kNew); }),
+              "Cannot create file \"" + dir / "folder" + "\". Is a directory");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder", "ro.png"}));
+}
+
+// Runs a replacement in a child process whose files may not grow past 'limit' bytes.
+int ReplaceUnderFileSizeLimit(const std::string& path, ByteView data, rlim_t limit) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            WriteFileReplacing(FromUtf8(path), data);
+        } catch (const EWriteError&) {
+            ::_exit(3);
+        } catch (...) {
+            ::_exit(4);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WriteFileReplacing, AWriteThatFallsShortKeepsTheOldFileAndLeavesNoTemporary) {
+    TempDir dir;
+    const std::string path = dir / "photo.png";
+    WriteFileBytes(path, kOld);
+    const Bytes big(64 * 1024, 'x');
+    EXPECT_EQ(ReplaceUnderFileSizeLimit(path, big, 4096), 3);
+    EXPECT_EQ(ReadFileBytes(path), kOld);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.png"});
+    EXPECT_EQ(ReplaceUnderFileSizeLimit(path, kNew, 4096), 0);
+    EXPECT_EQ(ReadFileBytes(path), kNew);
+}
+
+TEST(Utf16, ConvertsBothWaysAndReplacesBrokenSequences) {
+    const std::u16string text = u"图片/\U0001F600.png";
+    EXPECT_EQ(ToUtf8(text), "图片/\xF0\x9F\x98\x80.png");
+    EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
+    EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_EQ(FromUtf8("a\xFF"
+                       "b\xE4\xB8"),
+              u"a\uFFFDb\uFFFD\uFFFD");
+    EXPECT_EQ(FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
+}
+
+}  // namespace
+}  // namespace zandrel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "Codec.h"
+
+namespace zandrel::test {
+
+// A fresh folder under the system's temporary folder, removed with its content at the end.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Names of the entries in the folder, sorted.
+    std::vector<std::string> Entries() const;
+
+private:
+    std::string path_;
+};
+
+void WriteFileBytes(const std::string& path, ByteView bytes);
+
+}  // namespace zandrel::test
