@@ -1,1 +1,270 @@
+#include "ConvertImageFile.h"
+
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "Errors.h"
+#include "FixturePath.h"
+#include "FrameCompare.h"
+#include "Pam.h"
+#include "Picture.h"
+#include "TempDir.h"
+#include "Utf16.h"
+
+namespace zandrel {
+namespace {
+
+using test::FixturePath;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+std::u16string U16(const std::string& text) {
+    return FromUtf8(text);
+}
+
+std::string Fixture(const std::string& name) {
+    return FixturePath("convert/" + name);
+}
+
+void Convert(const std::string& source, const std::string& destination) {
+    ConvertImageFile(U16(source), U16(destination));
+}
+
+Picture Load(const std::string& path) {
+    Picture picture;
+    picture.LoadFromFile(U16(path));
+    return picture;
+}
+
+template <typename Error>
+std::string MessageOf(const std::string& source, const std::string& destination) {
+    try {
+        Convert(source, destination);
+    } catch (const Error& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no error converting " << source << " to " << destination;
+    return {};
+}
+
+TEST(ConvertImageFile, CopiesTheBytesWhenTheContainerStaysOrTheExtensionNamesNone) {
+    const struct {
+        const char* source;
+        const char* destination;
+    } cases[] = {
+        {"photo.jpg", "out.jpg"},    {"alpha.png", "out.png"},
+        {"bitmap.bmp", "out.bmp"},   {"palette.gif", "out.gif"},
+        {"anim.gif", "out.GIF"},     {"photo.jpg", "out.jpeg"},
+        {"alpha.png", "out.tif"},    {"bitmap.bmp", "out.tiff"},
+        {"anim.gif", "noextension"}, {"pages.tiff", "out.tiff"},
+        {"pages.tiff", "out.jpe"},   {"png-content.jpg", "out.png"},
+        {"sideways.jpg", "out.jpg"}, {"scan.tiff", "out.dir.x/name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.destination);
+        TempDir dir;
+        std::filesystem::create_directories(
+            std::filesystem::path(dir / c.destination).parent_path());
+        Convert(Fixture(c.source), dir / c.destination);
+        EXPECT_EQ(ReadFileBytes(dir / c.destination), ReadFileBytes(Fixture(c.source)));
+    }
+}
+
+// The reference rendering with its alpha blended over white, as a picture without alpha
+// shows it.
+test::Rgba16Image OverWhite(test::Rgba16Image image) {
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        const std::uint32_t alpha = image.rgba[i + 3];
+        for (int c = 0; c < 3; ++c)
+            image.rgba[i + c] =
+                std::uint16_t((image.rgba[i + c] * alpha + 65535u * (65535u - alpha)) / 65535u);
+        image.rgba[i + 3] = 65535;
+    }
+    return image;
+}
+
+TEST(ConvertImageFile, ReencodesTheFirstFrameIntoTheContainerTheExtensionNames) {
+    const struct {
+        const char* source;
+        const char* destination;
+        TWICImageFormat container;
+        PixelFormat format;
+        const char* reference;
+        bool overWhite;
+        int tolerance;
+    } cases[] = {
+        {"photo.jpg", "a.png", wifPng, PixelFormat::Rgb8, "photo.pam", false, 2},
+        {"photo.jpg", "a.bmp", wifBmp, PixelFormat::Rgb8, "photo.pam", false, 2},
+        {"photo.jpg", "a.gif", wifGif, PixelFormat::Indexed, "photo.pam", false, 24},
+        {"alpha.png", "a.bmp", wifBmp, PixelFormat::Rgba8, "alpha.pam", false, 0},
+        {"alpha.png", "a.jpg", wifJpeg, PixelFormat::Rgb8, "alpha.pam", true, 12},
+        {"bitmap.bmp", "a.png", wifPng, PixelFormat::Rgb8, "bitmap.pam", false, 0},
+        {"bitmap.bmp", "a.Jpg", wifJpeg, PixelFormat::Rgb8, "bitmap.pam", false, 12},
+        {"palette.gif", "a.png", wifPng, PixelFormat::Indexed, "palette.pam", false, 0},
+        {"palette.gif", "a.bmp", wifBmp, PixelFormat::Indexed, "palette.pam", false, 0},
+        {"scan.tiff", "a.png", wifPng, PixelFormat::Rgb8, "scan.pam", false, 0},
+        {"scan.tiff", "a.jpG", wifJpeg, PixelFormat::Rgb8, "scan.pam", false, 12},
+        {"anim.gif", "a.png", wifPng, PixelFormat::Indexed, "anim.pam", false, 0},
+        {"pages.tiff", "a.bmp", wifBmp, PixelFormat::Rgb8, "pages.pam", false, 0},
+        {"png-content.jpg", "a.JPG", wifJpeg, PixelFormat::Rgb8, "photo.pam", false, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.destination);
+        TempDir dir;
+        Convert(Fixture(c.source), dir / c.destination);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.destination});
+        const Picture output = Load(dir / c.destination);
+        EXPECT_EQ(output.ImageFormat(), c.container);
+        EXPECT_EQ(output.DecodedFrame().format, c.format);
+        test::Rgba16Image reference = test::ReadPam(Fixture(c.reference));
+        if (c.overWhite) reference = OverWhite(reference);
+        EXPECT_TRUE(test::FrameMatches(output.DecodedFrame(), reference, c.tolerance));
+    }
+}
+
+TEST(ConvertImageFile, TransparentPixelsBecomeTheGifsTransparentIndex) {
+    TempDir dir;
+    Convert(Fixture("alpha.png"), dir / "a.gif");
+    const Frame& frame = Load(dir / "a.gif").DecodedFrame();
+    const test::Rgba16Image reference = test::ReadPam(Fixture("alpha.pam"));
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+        const bool transparent = reference.rgba[i * 4 + 3] < 128 * 257;
+        EXPECT_EQ(frame.palette.at(frame.pixels[i]).a == 0, transparent) << "pixel " << i;
+    }
+}
+
+TEST(ConvertImageFile, TurnsAPictureUprightWhenItsExifOrientationSaysSo) {
+    TempDir dir;
+    Convert(Fixture("sideways.jpg"), dir / "upright.png");
+    const Frame& frame = Load(dir / "upright.png").DecodedFrame();
+    ASSERT_EQ(frame.width, 16u);
+    ASSERT_EQ(frame.height, 24u);
+    const std::vector<std::uint16_t> rgba = test::ExpandToRgba16(frame);
+    auto red = [&](std::uint32_t x, std::uint32_t y) { return rgba[(y * 16 + x) * 4] / 257; };
+    auto blue = [&](std::uint32_t x, std::uint32_t y) { return rgba[(y * 16 + x) * 4 + 2] / 257; };
+    EXPECT_GT(red(8, 4), 200);
+    EXPECT_LT(blue(8, 4), 60);
+    EXPECT_LT(red(8, 20), 60);
+    EXPECT_GT(blue(8, 20), 200);
+}
+
+TEST(ConvertImageFile, ADestinationEqualToItsSourceIsRewritten) {
+    TempDir dir;
+    const std::string path = dir / "self.png";
+    std::filesystem::copy_file(Fixture("alpha.png"), path);
+    Convert(path, path);
+    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(Fixture("alpha.png")));
+
+    const std::string misnamed = dir / "misnamed.jpg";
+    std::filesystem::copy_file(Fixture("png-content.jpg"), misnamed);
+    Convert(misnamed, misnamed);
+    EXPECT_EQ(Load(misnamed).ImageFormat(), wifJpeg);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"misnamed.jpg", "self.png"}));
+}
+
+TEST(ConvertImageFile, AnExistingDestinationIsReplaced) {
+    TempDir dir;
+    WriteFileBytes(dir / "out.png", Bytes{'o', 'l', 'd'});
+    Convert(Fixture("bitmap.bmp"), dir / "out.png");
+    EXPECT_EQ(Load(dir / "out.png").ImageFormat(), wifPng);
+}
+
+// Sources that fail the load; the destination must stay as it was.
+TEST(ConvertImageFile, AnUnreadableSourceLeavesTheDestinationUntouched) {
+    TempDir dir;
+    WriteFileBytes(dir / "empty.png", {});
+    std::filesystem::create_directory(dir / "folder.png");
+    WriteFileBytes(dir / "jpegxr.jxr", Bytes{'I', 'I', 0xBC, 0x01, 0x20, 0, 0, 0, 0, 0, 0, 0});
+    Bytes truncated = ReadFileBytes(Fixture("photo.jpg"));
+    truncated.resize(truncated.size() / 2);
+    WriteFileBytes(dir / "truncated.jpg", truncated);
+    const Bytes old = {'k', 'e', 'e', 'p'};
+    const struct {
+        std::string source;
+        std::string message;
+    } cases[] = {
+        {dir / "missing.png",
+         "Cannot open file \"" + dir / "missing.png" + "\". No such file or directory"},
+        {dir / "folder.png", "Cannot open file \"" + dir / "folder.png" + "\". Is a directory"},
+        {dir / "empty.png", "Invalid image"},
+        {Fixture("text.txt"), "Invalid image"},
+        {dir / "jpegxr.jxr", "Invalid image"},
+        {dir / "truncated.jpg", "Invalid image"},
+    };
+    for (const auto& c : cases) {
+        for (const char* destination : {"out.png", "out.dat"}) {
+            SCOPED_TRACE(c.source + " -> " + destination);
+            WriteFileBytes(dir / destination, old);
+            EXPECT_EQ(MessageOf<EConversionError>(c.source, dir / destination), c.message);
+            EXPECT_EQ(ReadFileBytes(dir / destination), old);
+        }
+    }
+}
+
+TEST(ConvertImageFile, AMissingSourceIsNamedByItsFullPath) {
+    TempDir dir;
+    const std::string cwd = std::filesystem::current_path().string();
+    EXPECT_EQ(MessageOf<EFOpenError>("gone/../nothing-here.png", dir / "out.png"),
+              "Cannot open file \"" + cwd + "/nothing-here.png\". No such file or directory");
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(ConvertImageFile, ADestinationThatCannotBeCreatedIsACreateError) {
+    TempDir dir;
+    EXPECT_EQ(
+        MessageOf<EFCreateError>(Fixture("photo.jpg"), dir / "no/such/folder/out.png"),
+        "Cannot create file \"" + dir / "no/such/folder/out.png" + "\". No such file or directory");
+    const std::string readOnly = dir / "locked.bmp";
+    WriteFileBytes(readOnly, Bytes{'o', 'l', 'd'});
+    ::chmod(readOnly.c_str(), 0444);
+    EXPECT_EQ(MessageOf<EFCreateError>(Fixture("photo.jpg"), readOnly),
+              "Cannot create file \"" + readOnly + "\". Permission denied");
+    EXPECT_EQ(ReadFileBytes(readOnly), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"locked.bmp"});
+}
+
+TEST(ConvertImageFile, AWriteThatFallsShortKeepsTheOldDestination) {
+    TempDir dir;
+    const std::string destination = dir / "big.bmp";
+    WriteFileBytes(destination, Bytes{'o', 'l', 'd'});
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{1024, 1024};  // the BMP of a 48 x 32 picture needs more
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            Convert(Fixture("photo.jpg"), destination);
+        } catch (const EWriteError& error) {
+            ::_exit(std::string(error.what()) == "Stream write error" ? 3 : 4);
+        } catch (...) {
+            ::_exit(5);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(ReadFileBytes(destination), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"big.bmp"});
+}
+
+TEST(TargetFormatForExtension, MatchesTheFourExtensionsIgnoringAsciiCaseOnly) {
+    EXPECT_EQ(TargetFormatForExtension(u".bmp"), wifBmp);
+    EXPECT_EQ(TargetFormatForExtension(u".PNG"), wifPng);
+    EXPECT_EQ(TargetFormatForExtension(u".jPg"), wifJpeg);
+    EXPECT_EQ(TargetFormatForExtension(u".Gif"), wifGif);
+    for (const char16_t* other : {u"", u".", u".jpeg", u".tif", u".tiff", u"jpg", u".jpg ",
+                                  u".\uFF4A\uFF50\uFF47", u".ico"})
+        EXPECT_EQ(TargetFormatForExtension(other), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zandrel
