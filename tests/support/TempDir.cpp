@@ -25,8 +25,12 @@ TempDir::~TempDir() {
 }
 
 std::vector<std::string> TempDir::Entries() const {
+    return EntriesOf(path_);
+}
+
+std::vector<std::string> EntriesOf(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

@@ -23,6 +23,9 @@ private:
     std::string path_;
 };
 
+// Names of the entries of a folder, sorted.
+std::vector<std::string> EntriesOf(const std::string& folder);
+
 void WriteFileBytes(const std::string& path, ByteView bytes);
 
 }  // namespace zandrel::test

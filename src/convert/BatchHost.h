@@ -1,0 +1,38 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zandrel {
+
+// What a batch conversion run reads and writes: the window's controls, or any stand-in
+// for them. The run consults each operation at fixed moments, so a host whose answers
+// change while the run processes messages sees those changes in the later passes.
+class BatchHost {
+public:
+    virtual ~BatchHost() = default;
+
+    // Index of the selected target format; negative when none is selected.
+    virtual int FormatSelectionIndex() = 0;
+    // The output folder as typed or chosen.
+    virtual std::u16string FolderText() = 0;
+    // The target extension as displayed (the text, not the selected item).
+    virtual std::u16string ExtensionText() = 0;
+    virtual int LineCount() = 0;
+    // Source path at a line; throws EListIndexError at or past the end.
+    virtual std::u16string Line(int index) = 0;
+    virtual void SetProgressCaption(const std::u16string& caption) = 0;
+    // Handles everything pending (input, repaints) and returns.
+    virtual void ProcessMessages() = 0;
+    // A modal notice that returns when the user has closed it.
+    virtual void ShowInfo(const std::u16string& text) = 0;
+};
+
+// Reading a list line that does not exist.
+class EListIndexError : public std::out_of_range {
+public:
+    explicit EListIndexError(int index)
+        : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
+};
+
+}  // namespace zandrel
