@@ -1,7 +1,11 @@
 #include "BmpCodec.h"
 
-#include "Errors.h"
-#include "Signature.h"
+#include <algorithm>
+
+#include "BmpEncoder.h"
+#include "BmpHeader.h"
+#include "BmpRle.h"
+#include "BmpRows.h"
 
 namespace zandrel {
 
@@ -11,18 +15,33 @@ bool ProbeBmp(ByteView bytes) {
     return bytes.size() >= 18 && bytes[0] == 'B' && bytes[1] == 'M';
 }
 
-Frame DecodeBmp(ByteView) {
-    throw EInvalidGraphic();
+Frame ExpandRle(ByteView file, const BmpHeader& header) {
+    Frame frame = MakeFrame(header.width, header.height, PixelFormat::Indexed);
+    frame.indexBits = header.bitCount;
+    frame.palette = header.palette;
+    ExpandBmpRle(file.subspan(header.pixelOffset), header.bitCount, frame);
+    return frame;
 }
 
-Bytes EncodeBmp(const Frame&) {
-    throw EWriteError();
+// Indices beyond the file's colour table read as opaque black.
+void PadPaletteToIndices(Frame& frame) {
+    if (frame.pixels.empty()) return;
+    const std::uint8_t highest = *std::max_element(frame.pixels.begin(), frame.pixels.end());
+    if (highest >= frame.palette.size()) frame.palette.resize(std::size_t(highest) + 1);
 }
 
-constexpr PixelFormat kStored[] = {PixelFormat::Rgb8};
+Frame DecodeBmp(ByteView bytes) {
+    const BmpHeader header = ReadBmpHeader(bytes);
+    const bool rle = header.compression == kBmpRle8 || header.compression == kBmpRle4;
+    Frame frame = rle ? ExpandRle(bytes, header) : UnpackBmpRows(bytes, header);
+    if (frame.format == PixelFormat::Indexed) PadPaletteToIndices(frame);
+    return frame;
+}
+
+constexpr PixelFormat kStored[] = {PixelFormat::Indexed, PixelFormat::Rgb8, PixelFormat::Rgba8};
 
 }  // namespace
 
-const Codec kBmpCodec = {wifBmp, ProbeBmp, DecodeBmp, kStored, false, EncodeBmp};
+const Codec kBmpCodec = {wifBmp, ProbeBmp, DecodeBmp, kStored, false, EncodeBmpFrame};
 
 }  // namespace zandrel

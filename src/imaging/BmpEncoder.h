@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Codec.h"
+#include "Frame.h"
+
+namespace zandrel {
+
+// Writes an Indexed frame as 1, 4 or 8 bits per pixel with its palette, Rgb8 as 24-bit
+// and Rgba8 as 32-bit with an alpha mask; rows bottom-up, 96 dpi, no other metadata.
+// Throws EWriteError for any other format or an inconsistent frame.
+Bytes EncodeBmpFrame(const Frame& frame);
+
+}  // namespace zandrel
