@@ -1,0 +1,9 @@
+#pragma once
+
+namespace zandrel::cli {
+
+// Ctrl-C (SIGINT) only raises a flag: files under way finish, and no new one starts.
+void CatchInterruption();
+bool Interrupted();
+
+}  // namespace zandrel::cli

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zandrel::cli {
+
+struct Options {
+    std::optional<std::string> to;  // target extension, as the window's format box holds it
+    std::string out;                // output folder
+    int jobs = 0;                   // files converted at a time; 0 = one per processor
+    bool keepGoing = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    bool readStdin = false;  // "-" given: paths come from standard input
+    std::vector<std::string> files;
+};
+
+// Thrown for a command line that cannot be understood; what() says why.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+Options ParseOptions(const std::vector<std::string>& arguments);
+
+extern const char kUsage[];
+
+}  // namespace zandrel::cli

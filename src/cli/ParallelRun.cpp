@@ -1,0 +1,136 @@
+#include "ParallelRun.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "BatchRun.h"
+#include "ConvertImageFile.h"
+#include "ErrorText.h"
+#include "FileAccess.h"
+#include "Interruption.h"
+#include "Utf16.h"
+
+namespace zandrel::cli {
+
+namespace {
+
+// Hands out tasks whose constraints are met, lowest index first, and collects outcomes.
+class Scheduler {
+public:
+    Scheduler(const std::vector<ConversionTask>& tasks, bool keepGoing, Console& console)
+        : tasks_(tasks), keepGoing_(keepGoing), console_(console) {
+        const auto constraints = OrderingConstraints(tasks);
+        waitingOn_.resize(tasks.size());
+        dependents_.resize(tasks.size());
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            waitingOn_[i] = int(constraints[i].size());
+            for (int before : constraints[i]) dependents_[before].push_back(int(i));
+            if (constraints[i].empty()) ready_.insert(int(i));
+        }
+    }
+
+    void Work() {
+        while (const std::optional<int> task = Next()) Finish(*task, Convert(tasks_[*task]));
+    }
+
+    RunSummary Summary() const { return summary_; }
+
+private:
+    // Nothing for success, otherwise the error's message.
+    static std::optional<std::string> Convert(const ConversionTask& task) {
+        try {
+            ConvertImageFile(task.source, task.destination);
+            return std::nullopt;
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    }
+
+    std::optional<int> Next() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (Interrupted()) summary_.interrupted = true;
+            if (stopped_ || summary_.interrupted) return std::nullopt;
+            if (!ready_.empty()) {
+                const int task = *ready_.begin();
+                ready_.erase(ready_.begin());
+                return task;
+            }
+            if (finished_ == tasks_.size()) return std::nullopt;
+            // A signal cannot wake the condition, so look at the flag now and then.
+            changed_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }
+
+    void Finish(int task, const std::optional<std::string>& error) {
+        const std::lock_guard lock(mutex_);
+        ++finished_;
+        for (int later : dependents_[task])
+            if (--waitingOn_[later] == 0) ready_.insert(later);
+        if (!error) {
+            ++summary_.converted;
+            console_.Progress(ProgressCaption(summary_.converted, int(tasks_.size()),
+                                              tasks_[task].source));
+        } else {
+            ++summary_.failed;
+            if (keepGoing_)
+                console_.Line(ToUtf8(tasks_[task].source) + ": " + ErrorBoxText(*error));
+            else if (!stopped_)
+                console_.Line(ErrorBoxText(*error));
+            stopped_ = stopped_ || !keepGoing_;
+        }
+        changed_.notify_all();
+    }
+
+    const std::vector<ConversionTask>& tasks_;
+    const bool keepGoing_;
+    Console& console_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> waitingOn_;
+    std::vector<std::vector<int>> dependents_;
+    std::set<int> ready_;
+    std::size_t finished_ = 0;
+    bool stopped_ = false;
+    RunSummary summary_;
+};
+
+}  // namespace
+
+std::vector<std::vector<int>> OrderingConstraints(const std::vector<ConversionTask>& tasks) {
+    std::map<std::u16string, int> lastWriter;
+    std::map<std::u16string, std::vector<int>> readersSinceWrite;
+    std::vector<std::vector<int>> constraints(tasks.size());
+    for (int i = 0; i < int(tasks.size()); ++i) {
+        const std::u16string source = FullPath(tasks[i].source);
+        const std::u16string destination = FullPath(tasks[i].destination);
+        std::set<int> before;
+        if (auto it = lastWriter.find(source); it != lastWriter.end()) before.insert(it->second);
+        if (auto it = lastWriter.find(destination); it != lastWriter.end())
+            before.insert(it->second);
+        for (int reader : readersSinceWrite[destination]) before.insert(reader);
+        before.erase(i);
+        constraints[i].assign(before.begin(), before.end());
+        readersSinceWrite[source].push_back(i);
+        lastWriter[destination] = i;
+        readersSinceWrite[destination].clear();
+    }
+    return constraints;
+}
+
+RunSummary RunInParallel(const std::vector<ConversionTask>& tasks, int jobs, bool keepGoing,
+                         Console& console) {
+    Scheduler scheduler(tasks, keepGoing, console);
+    std::vector<std::jthread> workers;
+    for (int i = 1; i < jobs && i < int(tasks.size()); ++i)
+        workers.emplace_back([&] { scheduler.Work(); });
+    scheduler.Work();
+    workers.clear();
+    return scheduler.Summary();
+}
+
+}  // namespace zandrel::cli

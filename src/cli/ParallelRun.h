@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Console.h"
+
+namespace zandrel::cli {
+
+struct ConversionTask {
+    std::u16string source;
+    std::u16string destination;
+};
+
+struct RunSummary {
+    int converted = 0;
+    int failed = 0;
+    bool interrupted = false;
+};
+
+// For each task, the earlier tasks it must wait for so that the outcome equals converting
+// them one after another: those writing the same destination, writing its source, or
+// reading its destination.
+std::vector<std::vector<int>> OrderingConstraints(const std::vector<ConversionTask>& tasks);
+
+// Converts the tasks on several threads, printing a progress line per converted file.
+// Without keepGoing the first failure is printed and no new task starts; with it every
+// task runs and each failure is printed as "FILE: message". Ctrl-C stops new tasks.
+RunSummary RunInParallel(const std::vector<ConversionTask>& tasks, int jobs, bool keepGoing,
+                         Console& console);
+
+}  // namespace zandrel::cli

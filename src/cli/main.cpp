@@ -1,0 +1,111 @@
+// zandrel-convert: the conversion core on the command line.
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "BatchRun.h"
+#include "ConsoleHost.h"
+#include "ErrorText.h"
+#include "Interruption.h"
+#include "Naming.h"
+#include "Options.h"
+#include "ParallelRun.h"
+#include "Utf16.h"
+
+namespace zandrel::cli {
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+std::vector<std::u16string> Sources(const Options& options) {
+    std::vector<std::u16string> sources;
+    for (const std::string& file : options.files) sources.push_back(FromUtf8(file));
+    if (options.readStdin) {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) sources.push_back(FromUtf8(line));
+        }
+    }
+    return sources;
+}
+
+int RunSequentially(const Options& options, std::vector<std::u16string> sources,
+                    Console& console) {
+    ConsoleHost host(FromUtf8(*options.to), FromUtf8(options.out), std::move(sources), console);
+    try {
+        RunBatchConversion(host);
+        return 0;
+    } catch (const InterruptedRun&) {
+        return kExitInterrupted;
+    } catch (const std::exception& error) {
+        console.Line(ErrorBoxText(error.what()));
+        return kExitFailed;
+    }
+}
+
+int RunConcurrently(const Options& options, const std::vector<std::u16string>& sources,
+                    int jobs, Console& console) {
+    const std::u16string folder = FromUtf8(options.out), extension = FromUtf8(*options.to);
+    std::vector<ConversionTask> tasks;
+    for (const std::u16string& source : sources)
+        tasks.push_back({source, ReplaceExtension(BuildTargetPath(source, folder), extension)});
+    const RunSummary summary = RunInParallel(tasks, jobs, options.keepGoing, console);
+    if (summary.interrupted) return kExitInterrupted;
+    if (options.keepGoing)
+        console.Line(std::to_string(summary.converted) + " converted, " +
+                     std::to_string(summary.failed) + " failed");
+    else if (summary.failed == 0)
+        console.Progress(kAllDoneCaption);
+    return summary.failed ? kExitFailed : 0;
+}
+
+int Run(const std::vector<std::string>& arguments) {
+    Options options;
+    try {
+        options = ParseOptions(arguments);
+        if (!options.help && !options.version && options.files.empty() && !options.readStdin)
+            throw UsageError("no pictures given");
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "zandrel-convert: %s\nTry 'zandrel-convert --help'.\n",
+                     error.what());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("zandrel-convert %s\n", ZANDREL_VERSION);
+        return 0;
+    }
+    Console console(options.quiet);
+    if (!options.to) {
+        console.Line(ToUtf8(kNoFormatMessage));
+        return kExitUsage;
+    }
+    if (options.out.empty()) {
+        console.Line(ToUtf8(kNoFolderMessage));
+        return kExitUsage;
+    }
+    std::vector<std::u16string> sources = Sources(options);
+    CatchInterruption();
+    const int jobs = options.jobs ? options.jobs
+                                  : int(std::max(1u, std::thread::hardware_concurrency()));
+    if (jobs == 1 && !options.keepGoing)
+        return RunSequentially(options, std::move(sources), console);
+    return RunConcurrently(options, sources, jobs, console);
+}
+
+}  // namespace
+
+}  // namespace zandrel::cli
+
+int main(int argc, char** argv) {
+    return zandrel::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+}

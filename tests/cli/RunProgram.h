@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zandrel::test {
+
+struct ProgramResult {
+    int exitCode = -1;  // -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with arguments, feeding it input on standard input, and waits for it.
+// onFirstErrorLine, when given, is called with the program's pid once its first line
+// on standard error has arrived.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input = {},
+                         const std::function<void(int pid)>& onFirstErrorLine = {});
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace zandrel::test
