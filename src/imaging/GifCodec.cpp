@@ -50,20 +50,19 @@ void CheckRead(int result) {
     if (result == GIF_ERROR) throw EInvalidGraphic();
 }
 
-// Skips the sub-blocks of an extension; returns the transparent index its graphic control
-// block names, if it is one that does.
-std::optional<int> ReadExtension(GifFileType* gif) {
+// Reads an extension and its sub-blocks. A graphic control extension sets (or, naming none,
+// clears, to NO_TRANSPARENT_COLOR) the transparent index; the last one before the image is the one
+// that applies.
+void ReadExtension(GifFileType* gif, int& transparent) {
     int code = 0;
     GifByteType* block = nullptr;
     CheckRead(DGifGetExtension(gif, &code, &block));
-    std::optional<int> transparent;
     GraphicsControlBlock control{};
     if (code == GRAPHICS_EXT_FUNC_CODE && block &&
-        DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK &&
-        control.TransparentColor != NO_TRANSPARENT_COLOR)
+        DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
         transparent = control.TransparentColor;
+    }
     while (block) CheckRead(DGifGetExtensionNext(gif, &block));
-    return transparent;
 }
 
 std::vector<PaletteEntry> PaletteOf(const ColorMapObject* map) {
@@ -108,9 +107,10 @@ void DecodeImageInto(GifFileType* gif, Frame& frame) {
 
 // The first image on its logical screen; pixels the image does not cover take the
 // transparent index, or the background index when there is none.
-Frame DecodeFirstImage(GifFileType* gif, std::optional<int> transparent) {
+Frame DecodeFirstImage(GifFileType* gif, int transparent) {
     CheckRead(DGifGetImageDesc(gif));
     const GifImageDesc& image = gif->Image;
+    const bool hasTransparent = transparent != NO_TRANSPARENT_COLOR;
     if (image.Left < 0 || image.Top < 0) throw EInvalidGraphic();
     CheckFrameSize(std::uint64_t(std::max(image.Width, 0)),
                    std::uint64_t(std::max(image.Height, 0)));
@@ -120,13 +120,13 @@ Frame DecodeFirstImage(GifFileType* gif, std::optional<int> transparent) {
         gif->SHeight > 0 ? gif->SHeight : std::uint64_t(image.Top) + image.Height;
     Frame frame = MakeFrame(width, height, PixelFormat::Indexed);
     std::fill(frame.pixels.begin(), frame.pixels.end(),
-              std::uint8_t(transparent.value_or(gif->SBackGroundColor)));
+              std::uint8_t(hasTransparent ? transparent : gif->SBackGroundColor));
     DecodeImageInto(gif, frame);
 
     frame.palette = PaletteOf(image.ColorMap ? image.ColorMap : gif->SColorMap);
     PadPaletteToIndices(frame);
-    if (transparent && std::size_t(*transparent) < frame.palette.size())
-        frame.palette[std::size_t(*transparent)].a = 0;
+    if (hasTransparent && std::size_t(transparent) < frame.palette.size())
+        frame.palette[std::size_t(transparent)].a = 0;
     frame.indexBits = PackedDepthFor(BitsToHold(frame.palette.size()));
     return frame;
 }
@@ -136,7 +136,7 @@ Frame DecodeGif(ByteView bytes) {
     int error = 0;
     GifReader gif(DGifOpen(&reader, ReadFromMemory, &error));
     if (!gif) throw EInvalidGraphic();
-    std::optional<int> transparent;
+    int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         CheckRead(DGifGetRecordType(gif.get(), &record));
@@ -144,7 +144,7 @@ Frame DecodeGif(ByteView bytes) {
             case IMAGE_DESC_RECORD_TYPE:
                 return DecodeFirstImage(gif.get(), transparent);
             case EXTENSION_RECORD_TYPE:
-                if (auto index = ReadExtension(gif.get())) transparent = index;
+                ReadExtension(gif.get(), transparent);
                 break;
             default:
                 // The trailer, or anything else, before any image: there is no picture.

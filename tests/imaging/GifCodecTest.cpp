@@ -199,6 +199,20 @@ TEST(GifDecode, FileWithoutImageIsRefused) {
     EXPECT_THROW(kGifCodec.decode(Append(ScreenHeader(1, 1), comment)), EInvalidGraphic);
 }
 
+Bytes ControlExtension(bool transparent, std::uint8_t index) {
+    return {0x21, 0xf9, 4, std::uint8_t(transparent ? 1 : 0), 0, 0, index, 0};
+}
+
+TEST(GifDecode, LastControlExtensionBeforeTheImageApplies) {
+    const Bytes header = ScreenHeader(1, 1);
+    const Frame cleared = kGifCodec.decode(Append(
+        Append(Append(header, ControlExtension(true, 0)), ControlExtension(false, 0)), kTinyImage));
+    EXPECT_FALSE(cleared.PaletteHasAlpha());
+    const Frame set = kGifCodec.decode(Append(
+        Append(Append(header, ControlExtension(false, 0)), ControlExtension(true, 1)), kTinyImage));
+    EXPECT_EQ(set.palette, (std::vector<PaletteEntry>{{0, 0, 0, 255}, {255, 255, 255, 0}}));
+}
+
 TEST(GifDecode, ScreenBeyondTheLimitsIsRefused) {
     EXPECT_THROW(kGifCodec.decode(Append(ScreenHeader(65535, 65535), kTinyImage)), EInvalidGraphic);
     const FrameLimits saved = CurrentFrameLimits();

@@ -93,6 +93,14 @@ TEST(PngDecode, PaletteCarriesTrnsAlpha) {
     EXPECT_EQ(frame.palette[4].a, 255);
 }
 
+TEST(PngDecode, IndexBeyondThePaletteReadsAsOpaqueBlack) {
+    const Frame frame = kPngCodec.decode(Fixture("index-beyond-plte"));
+    EXPECT_EQ(frame.pixels, (std::vector<std::uint8_t>{0, 1, 2, 3, 0, 1, 2, 3}));
+    EXPECT_EQ(frame.palette,
+              (std::vector<PaletteEntry>{
+                  {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}));
+}
+
 TEST(PngDecode, OrientationComesFromExifChunk) {
     const Frame frame = kPngCodec.decode(Fixture("exif-orientation6"));
     EXPECT_EQ(frame.orientation, 6);
