@@ -98,22 +98,25 @@ TEST(ConvertImageFile, ReencodesTheFirstFrameIntoTheContainerTheExtensionNames) 
         PixelFormat format;
         const char* reference;
         bool overWhite;
-        int tolerance;
+        // 0 for lossless containers. JPEG's 4:2:0 chroma smears a sharp yellow-on-black
+        // edge by up to 130 levels in blue (ImageMagick's encoder gives the same pixel).
+        double meanTolerance;
+        int peakTolerance;
     } cases[] = {
-        {"photo.jpg", "a.png", wifPng, PixelFormat::Rgb8, "photo.pam", false, 2},
-        {"photo.jpg", "a.bmp", wifBmp, PixelFormat::Rgb8, "photo.pam", false, 2},
-        {"photo.jpg", "a.gif", wifGif, PixelFormat::Indexed, "photo.pam", false, 24},
-        {"alpha.png", "a.bmp", wifBmp, PixelFormat::Rgba8, "alpha.pam", false, 0},
-        {"alpha.png", "a.jpg", wifJpeg, PixelFormat::Rgb8, "alpha.pam", true, 12},
-        {"bitmap.bmp", "a.png", wifPng, PixelFormat::Rgb8, "bitmap.pam", false, 0},
-        {"bitmap.bmp", "a.Jpg", wifJpeg, PixelFormat::Rgb8, "bitmap.pam", false, 12},
-        {"palette.gif", "a.png", wifPng, PixelFormat::Indexed, "palette.pam", false, 0},
-        {"palette.gif", "a.bmp", wifBmp, PixelFormat::Indexed, "palette.pam", false, 0},
-        {"scan.tiff", "a.png", wifPng, PixelFormat::Rgb8, "scan.pam", false, 0},
-        {"scan.tiff", "a.jpG", wifJpeg, PixelFormat::Rgb8, "scan.pam", false, 12},
-        {"anim.gif", "a.png", wifPng, PixelFormat::Indexed, "anim.pam", false, 0},
-        {"pages.tiff", "a.bmp", wifBmp, PixelFormat::Rgb8, "pages.pam", false, 0},
-        {"png-content.jpg", "a.JPG", wifJpeg, PixelFormat::Rgb8, "photo.pam", false, 12},
+        {"photo.jpg", "a.png", wifPng, PixelFormat::Rgb8, "photo.pam", false, 1, 2},
+        {"photo.jpg", "a.bmp", wifBmp, PixelFormat::Rgb8, "photo.pam", false, 1, 2},
+        {"photo.jpg", "a.gif", wifGif, PixelFormat::Indexed, "photo.pam", false, 4, 40},
+        {"alpha.png", "a.bmp", wifBmp, PixelFormat::Rgba8, "alpha.pam", false, 0, 0},
+        {"alpha.png", "a.jpg", wifJpeg, PixelFormat::Rgb8, "alpha.pam", true, 3, 160},
+        {"bitmap.bmp", "a.png", wifPng, PixelFormat::Rgb8, "bitmap.pam", false, 0, 0},
+        {"bitmap.bmp", "a.Jpg", wifJpeg, PixelFormat::Rgb8, "bitmap.pam", false, 3, 160},
+        {"palette.gif", "a.png", wifPng, PixelFormat::Indexed, "palette.pam", false, 0, 0},
+        {"palette.gif", "a.bmp", wifBmp, PixelFormat::Indexed, "palette.pam", false, 0, 0},
+        {"scan.tiff", "a.png", wifPng, PixelFormat::Rgb8, "scan.pam", false, 0, 0},
+        {"scan.tiff", "a.jpG", wifJpeg, PixelFormat::Rgb8, "scan.pam", false, 3, 160},
+        {"anim.gif", "a.png", wifPng, PixelFormat::Indexed, "anim.pam", false, 0, 0},
+        {"pages.tiff", "a.bmp", wifBmp, PixelFormat::Rgb8, "pages.pam", false, 0, 0},
+        {"png-content.jpg", "a.JPG", wifJpeg, PixelFormat::Rgb8, "photo.pam", false, 3, 160},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " -> " + c.destination);
@@ -125,14 +128,16 @@ TEST(ConvertImageFile, ReencodesTheFirstFrameIntoTheContainerTheExtensionNames) 
         EXPECT_EQ(output.DecodedFrame().format, c.format);
         test::Rgba16Image reference = test::ReadPam(Fixture(c.reference));
         if (c.overWhite) reference = OverWhite(reference);
-        EXPECT_TRUE(test::FrameMatches(output.DecodedFrame(), reference, c.tolerance));
+        EXPECT_TRUE(test::FrameResembles(output.DecodedFrame(), reference, c.meanTolerance,
+                                         c.peakTolerance));
     }
 }
 
 TEST(ConvertImageFile, TransparentPixelsBecomeTheGifsTransparentIndex) {
     TempDir dir;
     Convert(Fixture("alpha.png"), dir / "a.gif");
-    const Frame& frame = Load(dir / "a.gif").DecodedFrame();
+    const Picture output = Load(dir / "a.gif");
+    const Frame& frame = output.DecodedFrame();
     const test::Rgba16Image reference = test::ReadPam(Fixture("alpha.pam"));
     for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
         const bool transparent = reference.rgba[i * 4 + 3] < 128 * 257;
@@ -143,7 +148,8 @@ TEST(ConvertImageFile, TransparentPixelsBecomeTheGifsTransparentIndex) {
 TEST(ConvertImageFile, TurnsAPictureUprightWhenItsExifOrientationSaysSo) {
     TempDir dir;
     Convert(Fixture("sideways.jpg"), dir / "upright.png");
-    const Frame& frame = Load(dir / "upright.png").DecodedFrame();
+    const Picture output = Load(dir / "upright.png");
+    const Frame& frame = output.DecodedFrame();
     ASSERT_EQ(frame.width, 16u);
     ASSERT_EQ(frame.height, 24u);
     const std::vector<std::uint16_t> rgba = test::ExpandToRgba16(frame);

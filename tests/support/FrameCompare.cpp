@@ -51,6 +51,11 @@ std::vector<std::uint16_t> ExpandToRgba16(const Frame& frame) {
 
 ::testing::AssertionResult FrameMatches(const Frame& frame, const Rgba16Image& reference,
                                         int tolerance) {
+    return FrameResembles(frame, reference, tolerance, tolerance);
+}
+
+::testing::AssertionResult FrameResembles(const Frame& frame, const Rgba16Image& reference,
+                                          double meanTolerance, int peakTolerance) {
     if (frame.width != reference.width || frame.height != reference.height)
         return ::testing::AssertionFailure()
                << "size " << frame.width << "x" << frame.height << ", reference " << reference.width
@@ -60,19 +65,26 @@ std::vector<std::uint16_t> ExpandToRgba16(const Frame& frame) {
     const std::vector<std::uint16_t> actual = ExpandToRgba16(frame);
     const bool eightBit = reference.maxval <= 255;
     auto scale = [&](std::uint16_t v) { return eightBit ? (v + 128) / 257 : int(v); };
+    double total = 0;
+    std::size_t compared = 0;
     for (std::size_t i = 0; i < actual.size(); ++i) {
         const std::size_t pixel = i / 4;
         const int channel = int(i % 4);
         if (channel < 3 && reference.rgba[pixel * 4 + 3] == 0) continue;
-        const int a = scale(actual[i]);
-        const int r = scale(reference.rgba[i]);
-        if (std::abs(a - r) > tolerance)
+        const int difference = std::abs(scale(actual[i]) - scale(reference.rgba[i]));
+        total += difference;
+        ++compared;
+        if (difference > peakTolerance)
             return ::testing::AssertionFailure()
                    << "pixel (" << pixel % frame.width << ", " << pixel / frame.width
-                   << ") channel " << channel << ": " << a << ", reference " << r << " (tolerance "
-                   << tolerance << ")";
+                   << ") channel " << channel << ": " << scale(actual[i]) << ", reference "
+                   << scale(reference.rgba[i]) << " (tolerance " << peakTolerance << ")";
     }
-    return ::testing::AssertionSuccess();
+    const double mean = compared ? total / double(compared) : 0;
+    if (mean > meanTolerance)
+        return ::testing::AssertionFailure()
+               << "mean difference " << mean << " above " << meanTolerance;
+    return ::testing::AssertionSuccess() << "mean difference " << mean;
 }
 
 ::testing::AssertionResult FrameMatchesPam(const Frame& frame, const std::string& pamFixture,

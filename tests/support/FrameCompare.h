@@ -20,7 +20,13 @@ std::vector<std::uint16_t> ExpandToRgba16(const Frame& frame);
 ::testing::AssertionResult FrameMatches(const Frame& frame, const Rgba16Image& reference,
                                         int tolerance = 0);
 
-// Same, with the reference read from a PAM fixture (path relative to tests/fixtures).
+// For lossy codecs: no sample off by more than peakTolerance and the mean absolute
+// difference of all compared samples at most meanTolerance, at the reference's depth.
+::testing::AssertionResult FrameResembles(const Frame& frame, const Rgba16Image& reference,
+                                          double meanTolerance, int peakTolerance);
+
+// Same as FrameMatches, with the reference read from a PAM fixture (path relative to
+// tests/fixtures).
 ::testing::AssertionResult FrameMatchesPam(const Frame& frame, const std::string& pamFixture,
                                            int tolerance = 0);
 
