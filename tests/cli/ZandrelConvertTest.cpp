@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+
+#include "BatchRun.h"
+#include "BmpCodec.h"
+#include "FixturePath.h"
+#include "Picture.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+#include "Utf16.h"
+
+namespace zandrel {
+namespace {
+
+using test::EntriesOf;
+using test::Lines;
+using test::ProgramResult;
+using test::ReadFileBytes;
+using test::TempDir;
+
+std::string Fixture(const std::string& name) {
+    return test::FixturePath("convert/" + name);
+}
+
+ProgramResult Convert(const std::vector<std::string>& arguments, const std::string& input = {}) {
+    return test::RunProgram(ZANDREL_CONVERT, arguments, input);
+}
+
+std::string Progress(int done, int total, const std::string& source) {
+    return ToUtf8(ProgressCaption(done, total, FromUtf8(source)));
+}
+
+TEST(ZandrelConvert, RefusesAnIncompleteOrUnknownCommandLine) {
+    const std::string picture = Fixture("photo.jpg");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--out", "/tmp", picture}, "请选择要转换的图片格式"},
+        {{"--to", ".png", picture}, "请选择要保存到的文件夹位置"},
+        {{"--to", ".png", "--out=", picture}, "请选择要保存到的文件夹位置"},
+        {{"--to", ".png", "--out", "/tmp"}, "zandrel-convert: no pictures given"},
+        {{"--bogus", picture}, "zandrel-convert: unknown option '--bogus'"},
+        {{"--to", ".png", "--out", "/tmp", "--jobs", "0", picture},
+         "zandrel-convert: --jobs needs a whole number of at least 1, not '0'"},
+        {{"--quiet=yes", picture}, "zandrel-convert: --quiet takes no value"},
+        {{"--to"}, "zandrel-convert: --to needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProgramResult result = Convert(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        ASSERT_FALSE(Lines(result.err).empty());
+        EXPECT_EQ(Lines(result.err).front(), c.message);
+    }
+}
+
+TEST(ZandrelConvert, AnswersHelpAndVersion) {
+    const ProgramResult help = Convert({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: zandrel-convert --to EXT --out FOLDER"), std::string::npos);
+    const ProgramResult version = Convert({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("zandrel-convert ", 0), 0u);
+}
+
+TEST(ZandrelConvert, OneJobRunsTheBatchWithAProgressLinePerFile) {
+    TempDir dir;
+    const ProgramResult result = Convert({"--jobs", "1", "--to", "bmp", "--out", dir.Path(),
+                                          Fixture("photo.jpg"), Fixture("anim.gif")});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(Lines(result.err),
+              (std::vector<std::string>{Progress(1, 2, Fixture("photo.jpg")),
+                                        Progress(2, 2, Fixture("anim.gif")), "进度:完成100%"}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"anim.bmp", "photo.bmp"}));
+}
+
+TEST(ZandrelConvert, TheFirstFailureEndsTheRunWithTheErrorBoxWording) {
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        const ProgramResult result =
+            Convert({"--jobs", jobs, "--to", ".png", "--out", dir.Path(), Fixture("text.txt")});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(Lines(result.err), std::vector<std::string>{"Invalid image."});
+        EXPECT_TRUE(dir.Entries().empty());
+    }
+    TempDir dir;
+    const ProgramResult result =
+        Convert({"-j", "1", "--to", ".png", "--out", dir.Path(), Fixture("photo.jpg"),
+                 dir / "missing.gif", Fixture("alpha.png")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(Lines(result.err),
+              (std::vector<std::string>{
+                  Progress(1, 3, Fixture("photo.jpg")),
+                  "Cannot open file \"" + dir / "missing.gif" + "\". No such file or directory."}));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.png"});
+}
+
+TEST(ZandrelConvert, KeepGoingConvertsEverythingElseAndSummarises) {
+    TempDir dir;
+    const ProgramResult result =
+        Convert({"--keep-going", "--jobs", "2", "--to", ".gif", "--out", dir.Path(),
+                 Fixture("photo.jpg"), Fixture("text.txt"), Fixture("bitmap.bmp")});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), Fixture("text.txt") + ": Invalid image."),
+              lines.end());
+    EXPECT_EQ(lines.back(), "2 converted, 1 failed");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"bitmap.gif", "photo.gif"}));
+}
+
+TEST(ZandrelConvert, ReadsPathsFromStandardInputAndQuietDropsProgress) {
+    TempDir dir;
+    const ProgramResult result =
+        Convert({"--to", "jpg", "--out", dir.Path(), "--quiet", "-"},
+                Fixture("alpha.png") + "\n\n" + Fixture("scan.tiff") + "\r\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"alpha.jpg", "scan.jpg"}));
+}
+
+// Converts the same list with one job and with four, into two folders.
+void ExpectSameOutputs(const std::vector<std::string>& sources, const std::string& extension) {
+    TempDir one, four;
+    std::vector<std::string> common = {"--quiet", "--to", extension};
+    common.insert(common.end(), sources.begin(), sources.end());
+    auto run = [&](const char* jobs, const TempDir& out) {
+        std::vector<std::string> arguments = {"--jobs", jobs, "--out", out.Path()};
+        arguments.insert(arguments.end(), common.begin(), common.end());
+        return Convert(arguments).exitCode;
+    };
+    ASSERT_EQ(run("1", one), 0);
+    ASSERT_EQ(run("4", four), 0);
+    ASSERT_EQ(one.Entries(), four.Entries());
+    for (const std::string& name : one.Entries())
+        EXPECT_EQ(ReadFileBytes(one / name), ReadFileBytes(four / name)) << name;
+}
+
+TEST(ZandrelConvert, ParallelJobsWriteWhatOneJobWrites) {
+    TempDir sources;
+    // Several sources sharing one destination name: the last in the list must win.
+    std::vector<std::string> list;
+    for (const char* name : {"photo.jpg", "alpha.png", "bitmap.bmp", "anim.gif", "scan.tiff",
+                             "palette.gif", "pages.tiff"}) {
+        const std::string folder = sources / name;
+        std::filesystem::create_directory(folder + ".d");
+        std::filesystem::copy_file(Fixture(name), folder + ".d/same.img");
+        list.push_back(folder + ".d/same.img");
+        list.push_back(Fixture(name));
+    }
+    ExpectSameOutputs(list, ".png");
+    ExpectSameOutputs(list, ".gif");
+}
+
+// A picture big enough that converting it takes a noticeable time.
+std::string WriteLargeBitmap(const TempDir& dir) {
+    Frame frame = MakeFrame(2400, 1600, PixelFormat::Rgb8);
+    std::mt19937 random(7);
+    for (std::uint8_t& sample : frame.pixels) sample = std::uint8_t(random());
+    const Bytes bmp = kBmpCodec.encode(frame);
+    const std::string path = dir / "large.bmp";
+    test::WriteFileBytes(path, bmp);
+    return path;
+}
+
+TEST(ZandrelConvert, CtrlCLetsFilesUnderWayFinishAndStartsNoOther) {
+    TempDir in, out;
+    const std::string large = WriteLargeBitmap(in);
+    std::vector<std::string> arguments = {"--jobs", "2", "--to", ".png", "--out", out.Path()};
+    for (int i = 0; i < 24; ++i) {
+        const std::string copy = in / ("copy" + std::to_string(i) + ".bmp");
+        std::filesystem::create_hard_link(large, copy);
+        arguments.push_back(copy);
+    }
+    const ProgramResult result =
+        test::RunProgram(ZANDREL_CONVERT, arguments, {}, [](int pid) { ::kill(pid, SIGINT); });
+    EXPECT_EQ(result.exitCode, 130);
+    const std::vector<std::string> written = out.Entries();
+    EXPECT_GE(written.size(), 1u);
+    EXPECT_LT(written.size(), 24u);
+    for (const std::string& name : written) {
+        ASSERT_EQ(name.rfind("copy", 0), 0u) << "left behind: " << name;
+        Picture picture;
+        picture.LoadFromFile(FromUtf8(out / name));
+        EXPECT_EQ(picture.DecodedFrame().width, 2400u);
+    }
+}
+
+}  // namespace
+}  // namespace zandrel
