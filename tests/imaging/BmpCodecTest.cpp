@@ -85,12 +85,7 @@ constexpr FixtureCase kFixtures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixtureTest, ::testing::ValuesIn(kFixtures),
-                         [](const auto& info) {
-                             std::string name = info.param.stem;
-                             for (char& ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return test::CaseName(info.param.stem); });
 
 // ---- Hand-built files ------------------------------------------------------------------
 

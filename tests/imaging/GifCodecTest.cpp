@@ -49,12 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"two-colours", 1, 2}, DecodeCase{"local-table", 4, 8},
                       // The first of three frames.
                       DecodeCase{"animation", 8, 32}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == '-') ch = '_';
-        return name;
-    });
+    [](const auto& info) { return test::CaseName(info.param.name); });
 
 TEST(GifDecode, TransparentIndexComesFromTheGraphicControlExtension) {
     const Frame frame = kGifCodec.decode(Fixture("transparent"));

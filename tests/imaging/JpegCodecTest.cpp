@@ -57,12 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpegReferenceTest,
                                            ReferenceCase{"ycck", PixelFormat::Rgb8, 1},
                                            ReferenceCase{"exif-orientation-6", PixelFormat::Rgb8,
                                                          0}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return test::CaseName(info.param.name); });
 
 TEST(JpegOrientationTest, ReadsTheFirstExifSegment) {
     EXPECT_EQ(DecodeFixture("baseline-420").orientation, 1);

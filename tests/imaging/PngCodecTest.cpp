@@ -76,12 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PngDecodeTest,
                                            DecodeCase{"palette8", PixelFormat::Indexed, 8},
                                            DecodeCase{"palette8-png8", PixelFormat::Indexed, 8},
                                            DecodeCase{"palette8-trns", PixelFormat::Indexed, 8}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return test::CaseName(info.param.name); });
 
 TEST(PngDecode, PaletteCarriesTrnsAlpha) {
     const Frame frame = kPngCodec.decode(Fixture("palette4-trns"));

@@ -68,12 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"palette8", PF::Indexed, 0, 8}, ReferenceCase{"cmyk", PF::Rgb8},
         ReferenceCase{"multipage", PF::Rgb8}, ReferenceCase{"orientation-6", PF::Rgb8},
         ReferenceCase{"ifd-first", PF::Rgb8}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == '-') ch = '_';
-        return name;
-    });
+    [](const auto& info) { return test::CaseName(info.param.name); });
 
 TEST(TiffDecoderTest, BilevelIsAOneBitBlackAndWhitePalette) {
     const PaletteEntry black{0, 0, 0, 255}, white{255, 255, 255, 255};

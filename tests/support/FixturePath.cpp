@@ -17,4 +17,10 @@ Bytes ReadFileBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string CaseName(std::string fixture) {
+    for (char& c : fixture)
+        if (c == '-' || c == '.') c = '_';
+    return fixture;
+}
+
 }  // namespace zandrel::test
