@@ -25,11 +25,13 @@ public:
     using TAIFileDropPan::TAIFileDropPan;
 };
 
+// Files dragged from a file manager: their URLs, and the paths as plain text too.
 std::unique_ptr<QMimeData> FileDrag(const QStringList& paths) {
     auto data = std::make_unique<QMimeData>();
     QList<QUrl> urls;
     for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
     data->setUrls(urls);
+    data->setText(paths.join('\n'));
     return data;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintEvent>
@@ -9,7 +10,6 @@
 #include <ostream>
 #include <set>
 #include <stdexcept>
-#include <vector>
 
 #include "MColorLabel.h"
 
@@ -96,6 +96,8 @@ protected:
     TMColorLabel* label = new TMColorLabel(&parent);
 
     void SetUp() override {
+        ASSERT_EQ(QFontInfo(BlockFont()).family(), "DejaVu Sans Mono")
+            << "the test font is missing (Debian package fonts-dejavu-core)";
         label->setAutoSize(false);
         label->setFont(BlockFont());
         label->setText(kBlocks);
