@@ -12,14 +12,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 // Qt delivers every event through here, nested runs of the event loop included, so an error
 // raised in a handler called from a nested run ends that handler only.
 bool TApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const SilentAbort&) {
-        return true;
-    } catch (const std::exception& error) {
-        ShowException(error.what());
-        return true;
-    }
+    bool handled = true;
+    RunGuarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 QString TApplication::Title() {
@@ -30,4 +25,13 @@ void TApplication::ShowException(const char* message) {
     const QString text = QString::fromStdString(zandrel::ErrorBoxText(message));
     QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok);
     box.exec();
+}
+
+void RunGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& error) {
+        TApplication::ShowException(error.what());
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <functional>
 
 // The application object. Its notify() is the top-level error handler: an exception that an
 // event handler raises ends that handler and is shown in an error box; SilentAbort ends it
@@ -19,3 +20,7 @@ public:
     // appended when its last character sorts after ".".
     static void ShowException(const char* message);
 };
+
+// Runs a handler as the top-level error handler guards it: an error it raises ends it and is
+// shown in the error box, SilentAbort without a word; nothing goes further.
+void RunGuarded(const std::function<void()>& handler);

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <utility>
 
+#include "Application.h"
 #include "BatchRun.h"
 #include "Notices.h"
 #include "OpenWithShell.h"
@@ -37,7 +38,8 @@ TForm_main::TForm_main(StartupDraw drawStartupNumber, QWidget* parent)
     setupUi(this);
     FitLabelsToText();
     BindEvents();
-    FormCreate(this);
+    // The created event runs before any event loop, so it is guarded here as the loop would.
+    RunGuarded([this] { FormCreate(this); });
 }
 
 // Sizes are taken once the skin has handed the window's fonts down to every control.

@@ -14,7 +14,8 @@ class TForm_main : public QWidget, public Ui::TForm_main, public zandrel::BatchH
     Q_OBJECT
 
 public:
-    // Builds the window from its layout and runs FormCreate while it is still hidden.
+    // Builds the window from its layout and runs FormCreate while it is still hidden; an error
+    // in FormCreate is shown as the top-level error handler shows it, and the window stays.
     // drawStartupNumber decides whether the start-up question is asked.
     explicit TForm_main(StartupDraw drawStartupNumber = ClockSeededStartupDraw,
                         QWidget* parent = nullptr);

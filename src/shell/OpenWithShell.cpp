@@ -6,8 +6,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include <QGuiApplication>
 #endif
 
 QString ShellWorkingFolder(const QString& target) {

@@ -2,6 +2,7 @@
 
 #include <QScreen>
 #include <array>
+#include <stdexcept>
 
 #include "AppTestSupport.h"
 #include "SiteAddress.h"
@@ -68,6 +69,18 @@ INSTANTIATE_TEST_SUITE_P(Draws, StartupTest,
                                            StartupCase{"Three", 3, QMessageBox::NoButton, false},
                                            StartupCase{"Four", 4, QMessageBox::NoButton, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupErrorTest, ErrorInFormCreateIsShownAndTheWindowStays) {
+    SeenBox seen;
+    WhenModal answer([&](QWidget* modal) { seen = RecordAndAnswer(modal, QMessageBox::Ok); });
+    TForm_main window([]() -> int { throw std::runtime_error("No clock"); });
+    ASSERT_TRUE(answer.Answered());
+    EXPECT_EQ(seen.caption, QStringLiteral("app_tests"));
+    EXPECT_EQ(seen.text, QStringLiteral("No clock."));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    ShowCentred(window);
+    EXPECT_TRUE(window.isVisible());
+}
 
 // Over many seeds every number from 0 to 4 comes about one time in five.
 TEST(StartupDrawTest, UniformFromZeroToFour) {
