@@ -1,0 +1,13 @@
+#include "FontSubstitutes.h"
+
+#include <QFont>
+#include <QStringList>
+
+void InstallFontSubstitutes() {
+    QFont::insertSubstitutions(QStringLiteral("宋体"),
+                               QStringList{"AR PL UMing CN", "Noto Serif CJK SC"});
+    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
+                               QStringList{"AR PL UKai CN", "Noto Serif CJK SC"});
+    QFont::insertSubstitutions(QStringLiteral("微软雅黑"),
+                               QStringList{"WenQuanYi Micro Hei", "Noto Sans CJK SC"});
+}

@@ -1,0 +1,15 @@
+#include "Application.h"
+#include "FontSubstitutes.h"
+#include "ProgramIcon.h"
+#include "Unit_main.h"
+
+// The program reads no command line: Qt's own options aside, arguments are ignored.
+int main(int argc, char** argv) {
+    TApplication Application(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("zandrel"));
+    QApplication::setWindowIcon(ProgramIcon());
+    InstallFontSubstitutes();
+    TForm_main Form_main;
+    ShowCentred(Form_main);
+    return Application.exec();
+}

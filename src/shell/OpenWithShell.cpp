@@ -1,0 +1,45 @@
+#include "OpenWithShell.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <algorithm>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+QString ShellWorkingFolder(const QString& target) {
+    const qsizetype end =
+        std::max(target.lastIndexOf(QLatin1Char('\\')), target.lastIndexOf(QLatin1Char(':')));
+    return target.left(end + 1);
+}
+
+#ifdef _WIN32
+
+bool OpenWithShell(const QString& target, const QString& parameters, int showMode) {
+    const QString folder = ShellWorkingFolder(target);
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(GetActiveWindow(), nullptr, reinterpret_cast<LPCWSTR>(target.utf16()),
+                      reinterpret_cast<LPCWSTR>(parameters.utf16()),
+                      reinterpret_cast<LPCWSTR>(folder.utf16()), showMode));
+    return result > 32;
+}
+
+#else
+
+namespace {
+
+// An address keeps its scheme; anything else is a local path.
+QUrl ShellUrl(const QString& target) {
+    const QUrl url(target, QUrl::StrictMode);
+    if (url.isValid() && url.scheme().size() > 1) return url;
+    return QUrl::fromLocalFile(target);
+}
+
+}  // namespace
+
+bool OpenWithShell(const QString& target, const QString&, int) {
+    return QDesktopServices::openUrl(ShellUrl(target));
+}
+
+#endif

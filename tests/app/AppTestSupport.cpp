@@ -1,0 +1,57 @@
+#include "AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include "FixturePath.h"
+
+namespace zandrel::test {
+
+std::unique_ptr<TForm_main> QuietWindow() {
+    return std::make_unique<TForm_main>([] { return 0; });
+}
+
+void DropFiles(QWidget* target, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+    const QPoint position(target->width() / 2, target->height() / 2);
+    QDragEnterEvent enter(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << "the drag was refused";
+    QDropEvent drop(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+QString Fixture(const QString& relative) {
+    return QString::fromStdString(FixturePath(relative.toStdString()));
+}
+
+SeenBox RecordAndAnswer(QWidget* modal, QMessageBox::StandardButton answer) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) {
+        ADD_FAILURE() << "the modal window is not a message box: "
+                      << modal->metaObject()->className();
+        modal->close();
+        return {};
+    }
+    SeenBox seen{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+    QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    return seen;
+}
+
+QStringList Items(const TForm_main& window) {
+    QStringList items;
+    for (int row = 0; row < window.lst1->count(); ++row) items << window.lst1->item(row)->text();
+    return items;
+}
+
+}  // namespace zandrel::test

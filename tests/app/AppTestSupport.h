@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QStringList>
+#include <memory>
+
+#include "QtPrinting.h"
+#include "Unit_main.h"
+
+namespace zandrel::test {
+
+// A window whose start-up draw never asks the question.
+std::unique_ptr<TForm_main> QuietWindow();
+
+// Drags the files onto the widget and drops them there, as a file manager does.
+void DropFiles(QWidget* target, const QStringList& paths);
+
+// Absolute path of a fixture picture.
+QString Fixture(const QString& relative);
+
+// What a test saw of a message box before answering it.
+struct SeenBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Records the modal message box and clicks the given button on it.
+SeenBox RecordAndAnswer(QWidget* modal, QMessageBox::StandardButton answer);
+
+// The items of a list box, top to bottom.
+QStringList Items(const TForm_main& window);
+
+}  // namespace zandrel::test

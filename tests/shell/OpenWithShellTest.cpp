@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "OpenWithShell.h"
+#include "QtPrinting.h"
+#include "UrlCatcher.h"
+
+namespace {
+
+using zandrel::test::UrlCatcher;
+
+TEST(OpenWithShellTest, WebAddressGoesToTheDesktopUnchanged) {
+    UrlCatcher catcher({"https"});
+    EXPECT_TRUE(OpenWithShell("https://zandrel.example/news?id=3", "", kShowNormal));
+    ASSERT_EQ(catcher.Opened().size(), 1);
+    EXPECT_EQ(catcher.Opened()[0], QUrl("https://zandrel.example/news?id=3"));
+}
+
+TEST(OpenWithShellTest, FilePathOpensAsLocalFile) {
+    UrlCatcher catcher({"file"});
+    EXPECT_TRUE(OpenWithShell("/tmp/some folder/图片.png", "", kShowNormal));
+    ASSERT_EQ(catcher.Opened().size(), 1);
+    EXPECT_TRUE(catcher.Opened()[0].isLocalFile());
+    EXPECT_EQ(catcher.Opened()[0].toLocalFile(), QStringLiteral("/tmp/some folder/图片.png"));
+}
+
+struct FolderCase {
+    const char* target;
+    const char* folder;
+};
+
+class ShellWorkingFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(ShellWorkingFolderTest, UpToTheLastBackslashOrColon) {
+    EXPECT_EQ(ShellWorkingFolder(QString::fromUtf8(GetParam().target)),
+              QString::fromUtf8(GetParam().folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ShellWorkingFolderTest,
+    ::testing::Values(FolderCase{"readme.txt", ""}, FolderCase{"", ""},
+                      FolderCase{"https://zandrel.example/", "https:"},
+                      FolderCase{"C:\\Program Files\\Zandrel\\help.chm",
+                                 "C:\\Program Files\\Zandrel\\"},
+                      FolderCase{"C:setup.exe", "C:"},
+                      FolderCase{"\\\\server\\share\\a.png", "\\\\server\\share\\"},
+                      FolderCase{"D:\\a:b\\c", "D:\\a:b\\"}, FolderCase{"/usr/share/doc", ""}));
+
+}  // namespace
