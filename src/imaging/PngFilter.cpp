@@ -122,12 +122,12 @@ void ApplyPngFilter(PngFilter filter, const std::uint8_t* row, const std::uint8_
     }
 }
 
-Bytes FilterScanlines(const PngScanlines& layout, const PngRowSource& rows) {
-    const std::size_t stride = layout.rowBytes + 1;
-    Bytes filtered(stride * layout.height);
+FilteredRows FilterScanlines(const PngScanlines& layout, const PngRowSource& rows) {
+    const std::size_t size = (layout.rowBytes + 1) * layout.height;
+    FilteredRows filtered{std::make_unique_for_overwrite<std::uint8_t[]>(size), size};
     const unsigned threads = ThreadsFor(layout);
     if (threads <= 1) {
-        FilterBand(layout, rows, 0, layout.height, filtered.data());
+        FilterBand(layout, rows, 0, layout.height, filtered.data.get());
         return filtered;
     }
     // Band 0 runs on the calling thread; a band whose thread cannot start runs there too.
@@ -138,7 +138,7 @@ Bytes FilterScanlines(const PngScanlines& layout, const PngRowSource& rows) {
             const auto first = std::uint32_t(std::uint64_t(layout.height) * t / threads);
             const auto end = std::uint32_t(std::uint64_t(layout.height) * (t + 1) / threads);
             try {
-                FilterBand(layout, rows, first, end, filtered.data());
+                FilterBand(layout, rows, first, end, filtered.data.get());
             } catch (...) {
                 failures[t] = std::current_exception();
             }

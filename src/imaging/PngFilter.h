@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "Codec.h"
 
@@ -31,8 +32,14 @@ struct PngScanlines {
     unsigned maxThreads = 0;
 };
 
-// The image data as PNG compresses it: each row preceded by its filter type byte. Large
-// images are filtered on several threads, each taking a band of rows.
-Bytes FilterScanlines(const PngScanlines& layout, const PngRowSource& rows);
+// The image data as PNG compresses it: each row preceded by its filter type byte. The buffer
+// is not cleared before the rows are written into it, which saves a pass over the picture.
+struct FilteredRows {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+};
+
+// Large images are filtered on several threads, each taking a band of rows.
+FilteredRows FilterScanlines(const PngScanlines& layout, const PngRowSource& rows);
 
 }  // namespace zandrel

@@ -27,12 +27,12 @@ struct ZlibStream {
     std::size_t size = 0;
 };
 
-ZlibStream Compress(const Bytes& filtered) {
+ZlibStream Compress(const FilteredRows& filtered) {
     Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
     if (!compressor) throw EWriteError();
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size);
     ZlibStream stream{std::make_unique_for_overwrite<std::uint8_t[]>(bound)};
-    stream.size = libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
+    stream.size = libdeflate_zlib_compress(compressor.get(), filtered.data.get(), filtered.size,
                                            stream.data.get(), bound);
     if (stream.size == 0) throw EWriteError();
     return stream;
@@ -77,9 +77,10 @@ void AppendPalette(Bytes& out, std::span<const PaletteEntry> palette) {
 
 }  // namespace
 
-Bytes WritePng(const PngHeader& header, std::span<const PaletteEntry> palette, Bytes filtered) {
+Bytes WritePng(const PngHeader& header, std::span<const PaletteEntry> palette,
+               FilteredRows filtered) {
     const ZlibStream stream = Compress(filtered);
-    Bytes().swap(filtered);
+    filtered.data.reset();
 
     constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     constexpr std::size_t kChunkOverhead = 12;

@@ -5,6 +5,7 @@
 
 #include "Codec.h"
 #include "Frame.h"
+#include "PngFilter.h"
 
 namespace zandrel {
 
@@ -19,6 +20,7 @@ struct PngHeader {
 // opaque) when one is given, the filtered image data compressed as one zlib stream in
 // IDAT chunks, and IEND. The filtered data is released once it is compressed.
 // Throws EWriteError when the data cannot be compressed.
-Bytes WritePng(const PngHeader& header, std::span<const PaletteEntry> palette, Bytes filtered);
+Bytes WritePng(const PngHeader& header, std::span<const PaletteEntry> palette,
+               FilteredRows filtered);
 
 }  // namespace zandrel

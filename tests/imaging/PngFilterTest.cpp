@@ -56,6 +56,11 @@ Row TestRow(std::size_t length, unsigned seed) {
     return row;
 }
 
+Row Filtered(const PngScanlines& layout, const PngRowSource& rows) {
+    const FilteredRows filtered = FilterScanlines(layout, rows);
+    return Row(filtered.data.get(), filtered.data.get() + filtered.size);
+}
+
 TEST(PngFilterRows, EveryFilterIsUndoneByTheDecodersRule) {
     for (std::size_t bpp : {1u, 2u, 3u, 4u, 6u, 8u}) {
         for (std::size_t length : {bpp, 37 * bpp, 257 * bpp}) {
@@ -89,8 +94,8 @@ std::vector<Row> RowsFavouring(std::size_t width) {
 TEST(PngFilterRows, AdaptiveChoiceTakesTheFilterThatLeavesLeast) {
     const std::vector<Row> rows = RowsFavouring(64);
     const PngScanlines layout{3, rows[0].size(), 3, true};
-    const Bytes filtered =
-        FilterScanlines(layout, [&](std::uint32_t y, std::uint8_t*) { return rows[y].data(); });
+    const Row filtered =
+        Filtered(layout, [&](std::uint32_t y, std::uint8_t*) { return rows[y].data(); });
     ASSERT_EQ(filtered.size(), 3 * (rows[0].size() + 1));
     EXPECT_EQ(filtered[1 * (rows[0].size() + 1)], std::uint8_t(PngFilter::Up));
     EXPECT_EQ(filtered[2 * (rows[0].size() + 1)], std::uint8_t(PngFilter::Sub));
@@ -99,8 +104,8 @@ TEST(PngFilterRows, AdaptiveChoiceTakesTheFilterThatLeavesLeast) {
 TEST(PngFilterRows, PaletteIndicesStayUnfiltered) {
     const std::vector<Row> rows = RowsFavouring(64);
     const PngScanlines layout{3, rows[0].size(), 1, false};
-    const Bytes filtered =
-        FilterScanlines(layout, [&](std::uint32_t y, std::uint8_t*) { return rows[y].data(); });
+    const Row filtered =
+        Filtered(layout, [&](std::uint32_t y, std::uint8_t*) { return rows[y].data(); });
     for (std::uint32_t y = 0; y < 3; ++y) {
         const std::uint8_t* line = &filtered[y * (rows[0].size() + 1)];
         EXPECT_EQ(line[0], std::uint8_t(PngFilter::None));
@@ -117,8 +122,8 @@ TEST(PngFilterRows, BandsOnSeveralThreadsEqualOneBand) {
         image[i] = std::uint8_t((i % rowBytes) / 3 + (i / rowBytes) * 3 + (i * 2654435761u >> 29));
     auto rows = [&](std::uint32_t y, std::uint8_t*) { return image.data() + y * rowBytes; };
 
-    const Bytes banded = FilterScanlines({height, rowBytes, 3, true, 4}, rows);
-    const Bytes single = FilterScanlines({height, rowBytes, 3, true, 1}, rows);
+    const Row banded = Filtered({height, rowBytes, 3, true, 4}, rows);
+    const Row single = Filtered({height, rowBytes, 3, true, 1}, rows);
     EXPECT_TRUE(banded == single);
 }
 
