@@ -9,6 +9,7 @@
 #include "ConsoleHost.h"
 #include "ErrorText.h"
 #include "Interruption.h"
+#include "MemoryReuse.h"
 #include "Naming.h"
 #include "Options.h"
 #include "ParallelRun.h"
@@ -94,6 +95,7 @@ int Run(const std::vector<std::string>& arguments) {
         return kExitUsage;
     }
     std::vector<std::u16string> sources = Sources(options);
+    ReuseMemoryAcrossPictures();
     CatchInterruption();
     const int jobs = options.jobs ? options.jobs
                                   : int(std::max(1u, std::thread::hardware_concurrency()));

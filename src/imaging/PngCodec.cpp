@@ -3,6 +3,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "Errors.h"
 #include "Exif.h"
 #include "PaletteIndices.h"
+#include "PngFilter.h"
+#include "PngWriter.h"
 #include "Signature.h"
 
 namespace zandrel {
@@ -25,20 +28,12 @@ struct SpngContextDeleter {
 };
 using SpngContext = std::unique_ptr<spng_ctx, SpngContextDeleter>;
 
-struct MallocDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
 bool ProbePng(ByteView bytes) {
     return StartsWith(bytes, "\x89PNG\r\n\x1a\n");
 }
 
 void CheckRead(int result) {
     if (result != SPNG_OK) throw EInvalidGraphic();
-}
-
-void CheckWrite(int result) {
-    if (result != SPNG_OK) throw EWriteError();
 }
 
 // How one PNG colour type and bit depth is decoded: the frame's format and the spng output
@@ -187,65 +182,50 @@ std::uint8_t ColourTypeOf(PixelFormat format) {
     throw EWriteError();
 }
 
-void SetPalette(spng_ctx* ctx, const std::vector<PaletteEntry>& palette) {
-    spng_plte plte{};
-    plte.n_entries = std::uint32_t(palette.size());
-    for (std::size_t i = 0; i < palette.size(); ++i)
-        plte.entries[i] = {palette[i].r, palette[i].g, palette[i].b, 255};
-    CheckWrite(spng_set_plte(ctx, &plte));
-
-    // tRNS lists alpha up to the last entry that is not opaque; later entries stay opaque.
-    const auto lastTranslucent = std::find_if(palette.rbegin(), palette.rend(),
-                                              [](const PaletteEntry& e) { return e.a != 255; });
-    if (lastTranslucent == palette.rend()) return;
-    spng_trns trns{};
-    trns.n_type3_entries = std::uint32_t(palette.rend() - lastTranslucent);
-    for (std::size_t i = 0; i < trns.n_type3_entries; ++i) trns.type3_alpha[i] = palette[i].a;
-    CheckWrite(spng_set_trns(ctx, &trns));
+// A row of 16-bit samples in PNG's big-endian order.
+const std::uint8_t* BigEndianRow(const std::uint8_t* row, std::size_t bytes, std::uint8_t* out) {
+    if constexpr (std::endian::native == std::endian::big) return row;
+    for (std::size_t i = 0; i < bytes; i += 2) out[i] = row[i + 1], out[i + 1] = row[i];
+    return out;
 }
 
-Bytes TakeEncodedBuffer(spng_ctx* ctx) {
-    std::size_t size = 0;
-    int error = SPNG_OK;
-    std::unique_ptr<void, MallocDeleter> buffer(spng_get_png_buffer(ctx, &size, &error));
-    if (!buffer || error != SPNG_OK) throw EWriteError();
-    const auto* data = static_cast<const std::uint8_t*>(buffer.get());
-    return Bytes(data, data + size);
+Bytes EncodeTrueColour(const Frame& frame) {
+    const PngHeader header{frame.width, frame.height, std::uint8_t(Is16Bit(frame.format) ? 16 : 8),
+                           ColourTypeOf(frame.format)};
+    const PngScanlines layout{frame.height, frame.RowBytes(), BytesPerPixel(frame.format), true};
+    PngRowSource rows = [&frame](std::uint32_t y, std::uint8_t*) { return frame.Row(y); };
+    if (Is16Bit(frame.format))
+        rows = [&frame](std::uint32_t y, std::uint8_t* scratch) {
+            return BigEndianRow(frame.Row(y), frame.RowBytes(), scratch);
+        };
+    return WritePng(header, {}, FilterScanlines(layout, rows));
+}
+
+// Palette indices are stored unfiltered: filters predict sample values, which indices are not.
+Bytes EncodeIndexed(const Frame& frame) {
+    const IndexedLayout indexed = LayoutForPng(frame);
+    const PngHeader header{frame.width, frame.height, std::uint8_t(indexed.bits),
+                           SPNG_COLOR_TYPE_INDEXED};
+    std::vector<std::uint8_t> packed;
+    std::size_t rowBytes = frame.RowBytes();
+    const std::uint8_t* rowsStart = frame.pixels.data();
+    if (indexed.bits < 8) {
+        packed = PackIndices(frame, indexed.bits);
+        rowBytes = packed.size() / frame.height;
+        rowsStart = packed.data();
+    }
+    const PngScanlines layout{frame.height, rowBytes, 1, false};
+    const PngRowSource rows = [rowsStart, rowBytes](std::uint32_t y, std::uint8_t*) {
+        return rowsStart + std::size_t(y) * rowBytes;
+    };
+    return WritePng(header, indexed.palette, FilterScanlines(layout, rows));
 }
 
 Bytes EncodePng(const Frame& frame) {
     if (frame.width == 0 || frame.height == 0 ||
         frame.pixels.size() != frame.RowBytes() * frame.height)
         throw EWriteError();
-    SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) throw EWriteError();
-    CheckWrite(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1));
-
-    spng_ihdr ihdr{};
-    ihdr.width = frame.width;
-    ihdr.height = frame.height;
-    ihdr.color_type = ColourTypeOf(frame.format);
-    ihdr.bit_depth = Is16Bit(frame.format) ? 16 : 8;
-
-    const std::uint8_t* image = frame.pixels.data();
-    std::size_t imageSize = frame.pixels.size();
-    std::vector<std::uint8_t> packed;
-    if (frame.format == PixelFormat::Indexed) {
-        const IndexedLayout layout = LayoutForPng(frame);
-        ihdr.bit_depth = std::uint8_t(layout.bits);
-        CheckWrite(spng_set_ihdr(ctx.get(), &ihdr));
-        SetPalette(ctx.get(), layout.palette);
-        if (layout.bits < 8) {
-            packed = PackIndices(frame, layout.bits);
-            image = packed.data();
-            imageSize = packed.size();
-        }
-    } else {
-        CheckWrite(spng_set_ihdr(ctx.get(), &ihdr));
-    }
-    // SPNG_FMT_PNG takes 16-bit samples in host order and writes them big-endian.
-    CheckWrite(spng_encode_image(ctx.get(), image, imageSize, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
-    return TakeEncodedBuffer(ctx.get());
+    return frame.format == PixelFormat::Indexed ? EncodeIndexed(frame) : EncodeTrueColour(frame);
 }
 
 constexpr PixelFormat kStored[] = {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "Errors.h"
@@ -274,6 +276,21 @@ TEST(PngEncode, IndexedDepthGrowsToHoldEveryIndex) {
     ASSERT_EQ(padded.palette.size(), 13u);
     EXPECT_EQ(padded.palette[12], (PaletteEntry{0, 0, 0, 255}));
     EXPECT_EQ(padded.pixels, frame.pixels);
+}
+
+// Large enough to be filtered on several threads and stored in more than one IDAT chunk,
+// which together must form one zlib stream.
+TEST(PngEncode, LargePictureRoundTrips) {
+    for (PixelFormat format : {PixelFormat::Rgb8, PixelFormat::Rgba16}) {
+        SCOPED_TRACE(int(format));
+        Frame frame = PatternFrame(format, 1100, 700);
+        // Noise in the low bits keeps the compressed data beyond one chunk.
+        std::mt19937 noise(7);
+        for (std::size_t i = 0; i < frame.pixels.size(); i += 2) frame.pixels[i] ^= noise() & 7;
+        ExpectRoundTrip(frame);
+        const std::vector<std::string> types = ChunkTypes(kPngCodec.encode(frame));
+        EXPECT_GT(std::count(types.begin(), types.end(), "IDAT"), 1);
+    }
 }
 
 TEST(PngEncode, InconsistentFrameIsAWriteError) {

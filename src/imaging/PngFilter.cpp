@@ -1,0 +1,160 @@
+#include "PngFilter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace zandrel {
+
+namespace {
+
+// Below this many bytes an image is filtered on the calling thread alone: starting a thread
+// would cost more than it saves.
+constexpr std::size_t kMinBytesPerThread = std::size_t(1) << 20;
+
+// Written without branches so that the compiler can vectorise the loop around it.
+std::uint8_t PaethPredictor(std::int16_t a, std::int16_t b, std::int16_t c) {
+    const auto pa = std::int16_t(std::abs(b - c));
+    const auto pb = std::int16_t(std::abs(a - c));
+    const auto pc = std::int16_t(std::abs(a + b - 2 * c));
+    const std::int16_t bOrC = pb <= pc ? b : c;
+    return std::uint8_t((pa <= pb) & (pa <= pc) ? a : bOrC);
+}
+
+// Sum of the filtered bytes read as signed values, the usual measure of how well a row
+// will compress.
+std::uint64_t SignedMagnitude(const std::uint8_t* bytes, std::size_t length) {
+    std::uint32_t sum = 0;
+    std::uint64_t total = 0;
+    // Chunks keep the 32-bit sum from overflowing and let the compiler vectorise it.
+    for (std::size_t start = 0; start < length; start += 1 << 20) {
+        const std::size_t end = std::min(length, start + (std::size_t(1) << 20));
+        sum = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            const std::uint8_t v = bytes[i];
+            sum += std::min<std::uint8_t>(v, std::uint8_t(-v));
+        }
+        total += sum;
+    }
+    return total;
+}
+
+// Per-thread work space: one output row per filter and two rows for built source rows.
+struct FilterScratch {
+    explicit FilterScratch(std::size_t rowBytes)
+        : candidates(5 * rowBytes), rowA(rowBytes), rowB(rowBytes), zeros(rowBytes) {}
+    std::vector<std::uint8_t> candidates, rowA, rowB, zeros;
+};
+
+void FilterRow(const PngScanlines& layout, const std::uint8_t* row, const std::uint8_t* prior,
+               FilterScratch& scratch, std::uint8_t* out) {
+    const std::size_t n = layout.rowBytes;
+    if (!layout.adaptive) {
+        out[0] = std::uint8_t(PngFilter::None);
+        std::memcpy(out + 1, row, n);
+        return;
+    }
+    int best = 0;
+    std::uint64_t bestSum = SignedMagnitude(row, n);
+    for (int type = 1; type < 5; ++type) {
+        std::uint8_t* candidate = scratch.candidates.data() + std::size_t(type) * n;
+        ApplyPngFilter(PngFilter(type), row, prior, n, layout.bytesPerPixel, candidate);
+        const std::uint64_t sum = SignedMagnitude(candidate, n);
+        if (sum < bestSum) best = type, bestSum = sum;
+    }
+    out[0] = std::uint8_t(best);
+    std::memcpy(out + 1, best == 0 ? row : scratch.candidates.data() + std::size_t(best) * n, n);
+}
+
+void FilterBand(const PngScanlines& layout, const PngRowSource& rows, std::uint32_t first,
+                std::uint32_t end, std::uint8_t* out) {
+    FilterScratch scratch(layout.rowBytes);
+    std::uint8_t* current = scratch.rowA.data();
+    std::uint8_t* previous = scratch.rowB.data();
+    const std::uint8_t* prior = first == 0 ? scratch.zeros.data() : rows(first - 1, previous);
+    for (std::uint32_t y = first; y < end; ++y) {
+        const std::uint8_t* row = rows(y, current);
+        FilterRow(layout, row, prior, scratch, out + std::size_t(y) * (layout.rowBytes + 1));
+        prior = row;
+        std::swap(current, previous);
+    }
+}
+
+unsigned ThreadsFor(const PngScanlines& layout) {
+    const std::size_t bytes = layout.rowBytes * layout.height;
+    const std::size_t byWork = std::max<std::size_t>(1, bytes / kMinBytesPerThread);
+    const unsigned cores =
+        layout.maxThreads ? layout.maxThreads : std::max(1u, std::thread::hardware_concurrency());
+    return unsigned(std::min<std::size_t>({byWork, cores, layout.height}));
+}
+
+}  // namespace
+
+void ApplyPngFilter(PngFilter filter, const std::uint8_t* row, const std::uint8_t* prior,
+                    std::size_t length, int bytesPerPixel, std::uint8_t* out) {
+    const std::size_t bpp = std::min<std::size_t>(std::size_t(bytesPerPixel), length);
+    switch (filter) {
+        case PngFilter::None:
+            std::memcpy(out, row, length);
+            return;
+        case PngFilter::Sub:
+            std::memcpy(out, row, bpp);
+            for (std::size_t i = bpp; i < length; ++i) out[i] = std::uint8_t(row[i] - row[i - bpp]);
+            return;
+        case PngFilter::Up:
+            for (std::size_t i = 0; i < length; ++i) out[i] = std::uint8_t(row[i] - prior[i]);
+            return;
+        case PngFilter::Average:
+            for (std::size_t i = 0; i < bpp; ++i) out[i] = std::uint8_t(row[i] - prior[i] / 2);
+            for (std::size_t i = bpp; i < length; ++i)
+                out[i] = std::uint8_t(row[i] - (row[i - bpp] + prior[i]) / 2);
+            return;
+        case PngFilter::Paeth:
+            for (std::size_t i = 0; i < bpp; ++i) out[i] = std::uint8_t(row[i] - prior[i]);
+            for (std::size_t i = bpp; i < length; ++i)
+                out[i] =
+                    std::uint8_t(row[i] - PaethPredictor(row[i - bpp], prior[i], prior[i - bpp]));
+            return;
+    }
+}
+
+FilteredRows FilterScanlines(const PngScanlines& layout, const PngRowSource& rows) {
+    const std::size_t size = (layout.rowBytes + 1) * layout.height;
+    FilteredRows filtered{std::make_unique_for_overwrite<std::uint8_t[]>(size), size};
+    const unsigned threads = ThreadsFor(layout);
+    if (threads <= 1) {
+        FilterBand(layout, rows, 0, layout.height, filtered.data.get());
+        return filtered;
+    }
+    // Band 0 runs on the calling thread; a band whose thread cannot start runs there too.
+    std::vector<std::exception_ptr> failures(threads);
+    {
+        std::vector<std::jthread> workers;
+        auto band = [&](unsigned t) {
+            const auto first = std::uint32_t(std::uint64_t(layout.height) * t / threads);
+            const auto end = std::uint32_t(std::uint64_t(layout.height) * (t + 1) / threads);
+            try {
+                FilterBand(layout, rows, first, end, filtered.data.get());
+            } catch (...) {
+                failures[t] = std::current_exception();
+            }
+        };
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                workers.emplace_back(band, t);
+            } catch (const std::system_error&) {
+                band(t);
+            }
+        }
+        band(0);
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return filtered;
+}
+
+}  // namespace zandrel

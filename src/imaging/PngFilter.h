@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "Codec.h"
+
+namespace zandrel {
+
+// The five PNG row filters, by their type byte.
+enum class PngFilter : std::uint8_t { None, Sub, Up, Average, Paeth };
+
+// Filters one row of `length` bytes against the row above it (`prior`, all zero for the first
+// row); `bytesPerPixel` is the distance to the byte of the pixel on the left.
+void ApplyPngFilter(PngFilter filter, const std::uint8_t* row, const std::uint8_t* prior,
+                    std::size_t length, int bytesPerPixel, std::uint8_t* out);
+
+// Supplies row y in the byte order PNG stores; it may build the row in `scratch`, which
+// holds one row and stays untouched until the next call with the same scratch.
+using PngRowSource = std::function<const std::uint8_t*(std::uint32_t y, std::uint8_t* scratch)>;
+
+struct PngScanlines {
+    std::uint32_t height = 0;
+    std::size_t rowBytes = 0;
+    int bytesPerPixel = 1;
+    // Each row takes the filter whose output has the smallest sum of absolute values;
+    // otherwise every row is stored unfiltered (the choice for palette indices).
+    bool adaptive = true;
+    // Most threads to filter on; 0 means one per processor.
+    unsigned maxThreads = 0;
+};
+
+// The image data as PNG compresses it: each row preceded by its filter type byte. The buffer
+// is not cleared before the rows are written into it, which saves a pass over the picture.
+struct FilteredRows {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+};
+
+// Large images are filtered on several threads, each taking a band of rows.
+FilteredRows FilterScanlines(const PngScanlines& layout, const PngRowSource& rows);
+
+}  // namespace zandrel

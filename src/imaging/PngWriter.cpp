@@ -1,0 +1,100 @@
+#include "PngWriter.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "Errors.h"
+
+namespace zandrel {
+
+namespace {
+
+// libdeflate's level 6 compresses photographs slightly better than zlib's default level,
+// several times faster.
+constexpr int kCompressionLevel = 6;
+constexpr std::size_t kMaxIdatBytes = std::size_t(1) << 20;
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
+
+struct ZlibStream {
+    // Allocated without being cleared, so the pages past the compressed size stay untouched.
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+};
+
+ZlibStream Compress(const FilteredRows& filtered) {
+    Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
+    if (!compressor) throw EWriteError();
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size);
+    ZlibStream stream{std::make_unique_for_overwrite<std::uint8_t[]>(bound)};
+    stream.size = libdeflate_zlib_compress(compressor.get(), filtered.data.get(), filtered.size,
+                                           stream.data.get(), bound);
+    if (stream.size == 0) throw EWriteError();
+    return stream;
+}
+
+void AppendBigEndian32(Bytes& out, std::uint32_t v) {
+    const std::uint8_t bytes[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16),
+                                   std::uint8_t(v >> 8), std::uint8_t(v)};
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+void AppendChunk(Bytes& out, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+    AppendBigEndian32(out, std::uint32_t(size));
+    const std::size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + size);
+    AppendBigEndian32(out, libdeflate_crc32(0, out.data() + typeAt, size + 4));
+}
+
+void AppendHeader(Bytes& out, const PngHeader& header) {
+    Bytes ihdr;
+    AppendBigEndian32(ihdr, header.width);
+    AppendBigEndian32(ihdr, header.height);
+    // Bit depth, colour type, deflate compression, adaptive filtering, no interlace.
+    ihdr.insert(ihdr.end(), {header.bitDepth, header.colourType, 0, 0, 0});
+    AppendChunk(out, "IHDR", ihdr.data(), ihdr.size());
+}
+
+void AppendPalette(Bytes& out, std::span<const PaletteEntry> palette) {
+    if (palette.empty()) return;
+    Bytes plte;
+    for (const PaletteEntry& e : palette) plte.insert(plte.end(), {e.r, e.g, e.b});
+    AppendChunk(out, "PLTE", plte.data(), plte.size());
+    // tRNS lists alpha up to the last entry that is not opaque; later entries stay opaque.
+    const auto last = std::find_if(palette.rbegin(), palette.rend(),
+                                   [](const PaletteEntry& e) { return e.a != 255; });
+    if (last == palette.rend()) return;
+    Bytes trns;
+    for (auto e = palette.begin(); e != last.base(); ++e) trns.push_back(e->a);
+    AppendChunk(out, "tRNS", trns.data(), trns.size());
+}
+
+}  // namespace
+
+Bytes WritePng(const PngHeader& header, std::span<const PaletteEntry> palette,
+               FilteredRows filtered) {
+    const ZlibStream stream = Compress(filtered);
+    filtered.data.reset();
+
+    constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    constexpr std::size_t kChunkOverhead = 12;
+    const std::size_t idatChunks = (stream.size + kMaxIdatBytes - 1) / kMaxIdatBytes;
+    Bytes out;
+    out.reserve(sizeof kSignature + 25 + palette.size() * 4 + 2 * kChunkOverhead + stream.size +
+                idatChunks * kChunkOverhead + kChunkOverhead);
+    out.assign(kSignature, kSignature + sizeof kSignature);
+    AppendHeader(out, header);
+    AppendPalette(out, palette);
+    for (std::size_t at = 0; at < stream.size; at += kMaxIdatBytes)
+        AppendChunk(out, "IDAT", stream.data.get() + at, std::min(kMaxIdatBytes, stream.size - at));
+    AppendChunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
+}  // namespace zandrel
