@@ -1,10 +1,12 @@
 #include "Application.h"
 #include "FontSubstitutes.h"
+#include "MemoryReuse.h"
 #include "ProgramIcon.h"
 #include "Unit_main.h"
 
 // The program reads no command line: Qt's own options aside, arguments are ignored.
 int main(int argc, char** argv) {
+    zandrel::ReuseMemoryAcrossPictures();
     TApplication Application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("zandrel"));
     QApplication::setWindowIcon(ProgramIcon());
