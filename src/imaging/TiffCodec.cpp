@@ -361,21 +361,26 @@ std::uint64_t MaxExpansion(int compression) {
     }
 }
 
-// Refuses, before the frame is allocated, a file whose stored strips or tiles are too short
-// to hold the picture it declares.
-void CheckDataCanHoldPicture(TIFF* tiff, std::uint32_t width, std::uint32_t height) {
+// Refuses, before the frame is allocated, a file whose strips or tiles hold too few bytes for
+// the picture it declares. Only the bytes that lie in the file count: libtiff replaces byte
+// counts it finds implausible by the counts the picture needs.
+void CheckDataCanHoldPicture(TIFF* tiff, std::uint64_t fileSize, std::uint32_t width,
+                             std::uint32_t height) {
     const std::uint64_t expansion = MaxExpansion(Field<std::uint16_t>(tiff, TIFFTAG_COMPRESSION));
     // Subsampled YCbCr stores fewer samples than pixels times samples per pixel.
     if (expansion == 0 || Field<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_YCBCR)
         return;
-    const ttag_t tag = TIFFIsTiled(tiff) ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
+    const bool tiled = TIFFIsTiled(tiff);
+    std::uint64_t* offsets = nullptr;
     std::uint64_t* counts = nullptr;
-    if (!TIFFGetField(tiff, tag, &counts) || !counts) throw EInvalidGraphic();
-    const std::uint32_t blocks =
-        TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    if (!TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+        !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        !offsets || !counts)
+        throw EInvalidGraphic();
+    const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     std::uint64_t stored = 0;
     for (std::uint32_t i = 0; i < blocks; ++i)
-        stored += std::min<std::uint64_t>(counts[i], UINT32_MAX);
+        if (offsets[i] < fileSize) stored += std::min(counts[i], fileSize - offsets[i]);
     const std::uint64_t sampleBits =
         std::uint64_t(Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL)) *
         Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
@@ -389,7 +394,7 @@ Frame DecodeTiff(ByteView bytes) {
     const auto width = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH);
     const auto height = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH);
     CheckFrameSize(width, height);
-    CheckDataCanHoldPicture(tiff.get(), width, height);
+    CheckDataCanHoldPicture(tiff.get(), bytes.size(), width, height);
     int orientation = Field<std::uint16_t>(tiff.get(), TIFFTAG_ORIENTATION);
     if (orientation < 1 || orientation > 8) orientation = 1;
 
