@@ -252,15 +252,21 @@ std::uint64_t AddressSpaceInUse() {
 
 enum Outcome { kRefused = 0, kAllocationFailed = 1, kOtherError = 2, kDecoded = 3 };
 
-// Loads the bytes in a child process allowed 256 MiB more address space than it starts
-// with, so that a large allocation fails there (as std::bad_alloc, which the codec would
-// otherwise turn into the same "Invalid image").
+// Allows the process 256 MiB more address space than it holds now, so that a large
+// allocation fails.
+void LimitAddressSpace() {
+    const rlim_t limit = AddressSpaceInUse() + (rlim_t(256) << 20);
+    const rlimit space{limit, limit};
+    setrlimit(RLIMIT_AS, &space);
+}
+
+// Decodes the bytes in a child process with little address space to spare, so that a large
+// allocation fails there (as std::bad_alloc, which the picture would otherwise turn into the
+// same "Invalid image").
 Outcome LoadInSmallAddressSpace(const Bytes& bytes) {
     const pid_t child = fork();
     if (child == 0) {
-        const rlim_t limit = AddressSpaceInUse() + (rlim_t(256) << 20);
-        const rlimit space{limit, limit};
-        setrlimit(RLIMIT_AS, &space);
+        LimitAddressSpace();
         try {
             const Codec* codec = FindCodecByContent(bytes);
             if (!codec) _exit(kRefused);
@@ -306,6 +312,23 @@ TEST(HostileInput, ABombFailsFastWithoutALargeAllocation) {
         EXPECT_EQ(ConversionError(dir / "bomb", dir / "out.png"), "Invalid image");
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"bomb"});
     }
+}
+
+// A source larger than the memory the process may take is a read error, never an abort.
+TEST(HostileInput, ASourceTooLargeToHoldIsAReadError) {
+    TempDir dir;
+    const std::string huge = dir / "huge.bmp";
+    WriteFileBytes(huge, BmpBomb());
+    std::filesystem::resize_file(huge, std::uintmax_t(1) << 30);  // sparse: no disk taken
+    const pid_t child = fork();
+    if (child == 0) {
+        LimitAddressSpace();
+        _exit(ConversionError(huge, dir / "out.png") == "Stream read error" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"huge.bmp"});
 }
 
 }  // namespace
