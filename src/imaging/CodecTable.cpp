@@ -4,17 +4,20 @@
 #include "BmpCodec.h"
 #include "Codec.h"
 #include "GifCodec.h"
+#include "IcoCodec.h"
 #include "JpegCodec.h"
 #include "JpegXrCodec.h"
 #include "PngCodec.h"
 #include "TiffCodec.h"
+#include "WebpCodec.h"
 
 namespace zandrel {
 
 namespace {
-// Probed in this order; each probe looks at the signature of its own container only.
-const std::array<const Codec*, 6> kCodecs = {&kPngCodec, &kJpegCodec,   &kGifCodec,
-                                             &kBmpCodec, &kJpegXrCodec, &kTiffCodec};
+// Probed in this order; each probe looks at the signature of its own container only. ICO has
+// no real signature, so it comes after every container that has one.
+const std::array<const Codec*, 8> kCodecs = {&kPngCodec,  &kJpegCodec,   &kGifCodec,  &kBmpCodec,
+                                             &kWebpCodec, &kJpegXrCodec, &kTiffCodec, &kIcoCodec};
 }  // namespace
 
 const Codec* FindCodecByContent(ByteView bytes) {

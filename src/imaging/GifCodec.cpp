@@ -105,15 +105,38 @@ void DecodeImageInto(GifFileType* gif, Frame& frame) {
     }
 }
 
+// Bytes in the sub-blocks of image data that start at `position`, up to the terminator or
+// the end of the input.
+std::uint64_t ImageDataBytes(ByteView bytes, std::size_t position) {
+    std::uint64_t total = 0;
+    while (position < bytes.size() && bytes[position] != 0) {
+        total += bytes[position];
+        position += std::size_t(bytes[position]) + 1;
+    }
+    return total;
+}
+
+// An LZW code takes at least two bits and stands for at most 4096 pixels, so data shorter than
+// the image's pixels / 16384 cannot hold it: such an image is refused before anything is
+// allocated for it.
+void CheckImageDataCanHoldImage(const MemoryReader& reader, const GifImageDesc& image) {
+    constexpr std::uint64_t kMaxPixelsPerByte = 4 * 4096;
+    const std::uint64_t pixels = std::uint64_t(image.Width) * std::uint64_t(image.Height);
+    if (ImageDataBytes(reader.bytes, reader.position) < pixels / kMaxPixelsPerByte)
+        throw EInvalidGraphic();
+}
+
 // The first image on its logical screen; pixels the image does not cover take the
 // transparent index, or the background index when there is none.
-Frame DecodeFirstImage(GifFileType* gif, int transparent) {
+Frame DecodeFirstImage(GifFileType* gif, const MemoryReader& reader, int transparent) {
     CheckRead(DGifGetImageDesc(gif));
     const GifImageDesc& image = gif->Image;
     const bool hasTransparent = transparent != NO_TRANSPARENT_COLOR;
     if (image.Left < 0 || image.Top < 0) throw EInvalidGraphic();
     CheckFrameSize(std::uint64_t(std::max(image.Width, 0)),
                    std::uint64_t(std::max(image.Height, 0)));
+    // giflib has read the image descriptor, its colour table and the LZW code size, no more.
+    CheckImageDataCanHoldImage(reader, image);
     const std::uint64_t width =
         gif->SWidth > 0 ? gif->SWidth : std::uint64_t(image.Left) + image.Width;
     const std::uint64_t height =
@@ -142,7 +165,7 @@ Frame DecodeGif(ByteView bytes) {
         CheckRead(DGifGetRecordType(gif.get(), &record));
         switch (record) {
             case IMAGE_DESC_RECORD_TYPE:
-                return DecodeFirstImage(gif.get(), transparent);
+                return DecodeFirstImage(gif.get(), reader, transparent);
             case EXTENSION_RECORD_TYPE:
                 ReadExtension(gif.get(), transparent);
                 break;

@@ -18,6 +18,12 @@ constexpr int kEncodeQuality = 90;
 // Warnings (a truncated scan, a corrupt segment) fail the decode instead of yielding a picture
 // padded with grey; progressive files with an absurd number of scans are refused.
 constexpr int kDecodeFlags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+// TurboJPEG's own scan limit (500) is too generous: each scan of a progressive file makes the
+// decoder pass over the whole coefficient buffer again.
+constexpr int kMaxScans = 100;
+// A file of several scans is decoded through a buffer of every coefficient (128 bytes per
+// 8x8 block); this bounds it, beside the frame itself.
+constexpr std::uint64_t kMaxCoefficientBytes = std::uint64_t(4) << 30;
 
 struct TurboJpegDeleter {
     void operator()(void* handle) const { tjDestroy(handle); }
@@ -82,8 +88,23 @@ Frame DecodeCmyk(tjhandle decoder, ByteView bytes, const JpegHeader& header) {
     return frame;
 }
 
+// Refuses, before anything is allocated, a stream whose scans are too many, whose coefficient
+// buffer would be too large, or whose entropy-coded data is too short to hold its blocks: with
+// Huffman coding every block takes at least one bit in the first scan that carries it, so a
+// small file that declares a huge picture is refused at once instead of decoded into grey.
+void CheckStreamShape(ByteView bytes) {
+    const JpegStreamSurvey survey = SurveyJpegStream(bytes);
+    if (!survey.hasFrame || survey.scans == 0 || survey.scans > kMaxScans) throw EInvalidGraphic();
+    CheckFrameSize(survey.width, survey.height);
+    const std::uint64_t blocks = survey.Blocks();
+    const bool buffered = survey.progressive || survey.scans > 1;
+    if (buffered && blocks > kMaxCoefficientBytes / 128) throw EInvalidGraphic();
+    if (!survey.arithmetic && survey.entropyBytes < (blocks + 7) / 8) throw EInvalidGraphic();
+}
+
 Frame DecodeJpeg(ByteView bytes) {
     if (bytes.size() > std::numeric_limits<unsigned long>::max()) throw EInvalidGraphic();
+    CheckStreamShape(bytes);
     TurboJpegHandle decoder(tjInitDecompress());
     if (!decoder) throw EInvalidGraphic();
     const JpegHeader header = ReadHeader(decoder.get(), bytes);

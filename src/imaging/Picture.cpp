@@ -10,7 +10,14 @@
 namespace zandrel {
 
 void Picture::LoadFromFile(const std::u16string& fileName) {
-    LoadFromBytes(ReadWholeFile(fileName));
+    Bytes bytes;
+    try {
+        bytes = ReadWholeFile(fileName);
+    } catch (const std::bad_alloc&) {
+        // A file too large to be held in memory cannot be read in full.
+        throw EReadError();
+    }
+    LoadFromBytes(std::move(bytes));
 }
 
 void Picture::LoadFromBytes(Bytes bytes) {

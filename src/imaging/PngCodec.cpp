@@ -133,6 +133,34 @@ bool HasCompleteIend(ByteView bytes) {
     return false;
 }
 
+// Total length of the IDAT chunks, as far as the chunk sequence is whole.
+std::uint64_t ImageDataBytes(ByteView bytes) {
+    constexpr std::size_t kSignatureBytes = 8, kChunkOverhead = 12;
+    std::uint64_t total = 0;
+    std::size_t at = kSignatureBytes;
+    while (at <= bytes.size() && bytes.size() - at >= kChunkOverhead) {
+        const std::uint32_t length = ReadBigEndian32(&bytes[at]);
+        if (length > bytes.size() - at - kChunkOverhead) break;
+        if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0) total += length;
+        at += kChunkOverhead + length;
+    }
+    return total;
+}
+
+// Deflate expands at most 1032 times (a 258-byte match in two bits), so image data shorter
+// than the declared picture's samples / 1032 cannot hold it: such a file is refused before
+// the frame is allocated.
+void CheckImageDataCanHoldPicture(ByteView bytes, const spng_ihdr& ihdr) {
+    constexpr std::uint64_t kMaxDeflateRatio = 1032;
+    const std::uint64_t channels = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR         ? 3
+                                   : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
+                                   : ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                                                                                        : 1;
+    const std::uint64_t sampleBytes =
+        (std::uint64_t(ihdr.width) * ihdr.height * channels * ihdr.bit_depth + 7) / 8;
+    if (ImageDataBytes(bytes) < sampleBytes / kMaxDeflateRatio) throw EInvalidGraphic();
+}
+
 // Reads the chunks after the image data up to IEND, so that a file cut after its last IDAT
 // is refused, then takes the orientation from an eXIf chunk wherever it stood. spng stops at
 // the type of IEND without reading its CRC, so a cut inside that CRC is looked for here.
@@ -150,6 +178,7 @@ Frame DecodePng(ByteView bytes) {
     spng_ihdr ihdr{};
     CheckRead(spng_get_ihdr(ctx.get(), &ihdr));
     CheckFrameSize(ihdr.width, ihdr.height);
+    CheckImageDataCanHoldPicture(bytes, ihdr);
     spng_trns trns{};
     const bool hasTrns = spng_get_trns(ctx.get(), &trns) == SPNG_OK;
     const DecodeLayout layout = ChooseLayout(ihdr, hasTrns);

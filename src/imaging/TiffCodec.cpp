@@ -343,12 +343,58 @@ Frame DecodeThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height, i
     return frame;
 }
 
+// How many times the coding expands at most; 0 where it has no useful bound (fax codings
+// describe a blank row in a bit, JPEG is bounded by its own decoder).
+std::uint64_t MaxExpansion(int compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 64;  // two bytes repeat one byte 128 times
+        case COMPRESSION_LZW:
+            return 3641;  // a 9-bit code stands for at most 4096 bytes
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;  // a 258-byte match in two bits
+        default:
+            return 0;
+    }
+}
+
+// Refuses, before the frame is allocated, a file whose strips or tiles hold too few bytes for
+// the picture it declares. Only the bytes that lie in the file count: libtiff replaces byte
+// counts it finds implausible by the counts the picture needs.
+void CheckDataCanHoldPicture(TIFF* tiff, std::uint64_t fileSize, std::uint32_t width,
+                             std::uint32_t height) {
+    const std::uint64_t expansion = MaxExpansion(Field<std::uint16_t>(tiff, TIFFTAG_COMPRESSION));
+    // Subsampled YCbCr stores fewer samples than pixels times samples per pixel.
+    if (expansion == 0 || Field<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_YCBCR)
+        return;
+    const bool tiled = TIFFIsTiled(tiff);
+    std::uint64_t* offsets = nullptr;
+    std::uint64_t* counts = nullptr;
+    if (!TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+        !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        !offsets || !counts)
+        throw EInvalidGraphic();
+    const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::uint64_t stored = 0;
+    for (std::uint32_t i = 0; i < blocks; ++i)
+        if (offsets[i] < fileSize) stored += std::min(counts[i], fileSize - offsets[i]);
+    const std::uint64_t sampleBits =
+        std::uint64_t(Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL)) *
+        Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
+    const std::uint64_t pictureBytes = (std::uint64_t(width) * height * sampleBits + 7) / 8;
+    if (stored < pictureBytes / expansion) throw EInvalidGraphic();
+}
+
 Frame DecodeTiff(ByteView bytes) {
     MemoryFile file{bytes};
     const TiffHandle tiff = OpenTiff(file);
     const auto width = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH);
     const auto height = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH);
     CheckFrameSize(width, height);
+    CheckDataCanHoldPicture(tiff.get(), bytes.size(), width, height);
     int orientation = Field<std::uint16_t>(tiff.get(), TIFFTAG_ORIENTATION);
     if (orientation < 1 || orientation > 8) orientation = 1;
 

@@ -182,6 +182,32 @@ TEST(ConvertImageFile, AnExistingDestinationIsReplaced) {
     EXPECT_EQ(Load(dir / "out.png").ImageFormat(), wifPng);
 }
 
+// Icons, cursors and WebP pictures load as "other" containers: an extension of the table
+// re-encodes them, any other copies their bytes.
+TEST(ConvertImageFile, OtherContainersAreReencodedOrCopied) {
+    const struct {
+        const char* source;
+        const char* reference;
+    } sources[] = {
+        {"ico/rgba32.ico", "ico/rgba32.pam"},
+        {"ico/cursor.cur", "ico/cursor.pam"},
+        {"webp/lossless-alpha.webp", "webp/lossless-alpha.pam"},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.source);
+        const std::string path = FixturePath(source.source);
+        EXPECT_EQ(Load(path).ImageFormat(), wifOther);
+        TempDir dir;
+        Convert(path, dir / "copy.ico");
+        EXPECT_EQ(ReadFileBytes(dir / "copy.ico"), ReadFileBytes(path));
+        Convert(path, dir / "out.png");
+        const Picture output = Load(dir / "out.png");
+        EXPECT_EQ(output.ImageFormat(), wifPng);
+        EXPECT_EQ(output.DecodedFrame().format, PixelFormat::Rgba8);
+        EXPECT_TRUE(test::FrameMatchesPam(output.DecodedFrame(), source.reference, 0));
+    }
+}
+
 // Sources that fail the load; the destination must stay as it was.
 TEST(ConvertImageFile, AnUnreadableSourceLeavesTheDestinationUntouched) {
     TempDir dir;

@@ -194,6 +194,26 @@ TEST(GifDecode, FileWithoutImageIsRefused) {
     EXPECT_THROW(kGifCodec.decode(Append(ScreenHeader(1, 1), comment)), EInvalidGraphic);
 }
 
+// The screen's pixels keep the background index where the image lies outside the screen, yet
+// the image's data is still read in full: a cut in it is refused.
+TEST(GifDecode, ImageOutsideTheScreenLeavesTheBackground) {
+    Bytes header = ScreenHeader(2, 2);
+    header[11] = 1;  // background index
+    auto placed = [&](std::uint8_t left, std::uint8_t top) {
+        Bytes image = kTinyImage;
+        image[1] = left, image[3] = top;
+        return Append(header, image);
+    };
+    EXPECT_EQ(kGifCodec.decode(placed(1, 1)).pixels, (std::vector<std::uint8_t>{1, 1, 1, 0}));
+    for (const auto& [left, top] : {std::pair{2, 0}, std::pair{0, 2}, std::pair{200, 200}}) {
+        const Bytes gif = placed(std::uint8_t(left), std::uint8_t(top));
+        const Frame frame = kGifCodec.decode(gif);
+        EXPECT_EQ(frame.width, 2u);
+        EXPECT_EQ(frame.pixels, (std::vector<std::uint8_t>{1, 1, 1, 1})) << left << "," << top;
+        EXPECT_THROW(kGifCodec.decode(Bytes(gif.begin(), gif.end() - 4)), EInvalidGraphic);
+    }
+}
+
 Bytes ControlExtension(bool transparent, std::uint8_t index) {
     return {0x21, 0xf9, 4, std::uint8_t(transparent ? 1 : 0), 0, 0, index, 0};
 }

@@ -83,6 +83,14 @@ TEST(JpegErrorTest, OversizedHeaderIsRefusedBeforeDecoding) {
     EXPECT_THROW(kJpegCodec.decode(bytes), EInvalidGraphic);
 }
 
+// Each scan of a progressive file passes over every coefficient again; more than 100 scans
+// are refused (TurboJPEG itself allows 500).
+TEST(JpegErrorTest, ProgressiveScansAreLimitedTo100) {
+    const Frame frame = DecodeFixture("progressive-100-scans");
+    EXPECT_TRUE(FrameMatchesPam(frame, "jpeg/progressive-100-scans.pam", 2));
+    EXPECT_THROW(DecodeFixture("progressive-129-scans"), EInvalidGraphic);
+}
+
 TEST(JpegErrorTest, FrameLimitsApply) {
     const Bytes bytes = ReadFileBytes(FixturePath("jpeg/baseline-420.jpg"));
     const FrameLimits saved = CurrentFrameLimits();

@@ -1,0 +1,46 @@
+// Runs one input through what ConvertImageFile does with it, from memory: content detection,
+// decoding of the first frame, and re-encoding in each of the four written containers.
+// Every failure must end as the converter's own error; anything else (a crash, a sanitizer
+// report, another exception escaping) is a finding.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Errors.h"
+#include "Frame.h"
+#include "Picture.h"
+
+namespace {
+
+// Small enough that a mutated header declaring a huge picture fails at once instead of
+// allocating and decoding for seconds; large enough for every seed picture.
+constexpr zandrel::FrameLimits kFuzzLimits{1024, std::uint64_t(1) << 16};
+
+constexpr zandrel::TWICImageFormat kTargets[] = {zandrel::wifBmp, zandrel::wifPng, zandrel::wifJpeg,
+                                                 zandrel::wifGif};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    zandrel::SetFrameLimits(kFuzzLimits);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    zandrel::Picture source;
+    try {
+        source.LoadFromBytes(zandrel::Bytes(data, data + size));
+    } catch (const zandrel::EInvalidGraphic&) {
+        return 0;
+    }
+    for (const zandrel::TWICImageFormat target : kTargets) {
+        zandrel::Picture picture = source;
+        picture.SetImageFormat(target);
+        try {
+            const zandrel::Bytes encoded = picture.Encode();
+            if (encoded.empty()) __builtin_trap();
+        } catch (const zandrel::EWriteError&) {
+        }
+    }
+    return 0;
+}

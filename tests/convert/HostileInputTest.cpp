@@ -1,0 +1,335 @@
+// Pictures a batch may meet that cannot be read: cut short, or small files declaring a huge
+// picture. Each fails the load with "Invalid image", fast and without a large allocation, and
+// leaves the destination as it was.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ConvertImageFile.h"
+#include "Errors.h"
+#include "FixturePath.h"
+#include "TempDir.h"
+#include "Utf16.h"
+
+namespace zandrel {
+namespace {
+
+using test::FixturePath;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+const char* const kPictureExtensions[] = {".bmp",  ".png", ".jpg", ".gif", ".tif",
+                                          ".tiff", ".ico", ".cur", ".webp"};
+
+// Every fixture picture, as a path relative to tests/fixtures.
+std::vector<std::string> FixturePictures() {
+    std::vector<std::string> pictures;
+    const std::filesystem::path root = FixturePath("");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || entry.path().parent_path().filename() == "crashers")
+            continue;
+        for (const char* known : kPictureExtensions)
+            if (extension == known)
+                pictures.push_back(std::filesystem::relative(entry.path(), root).string());
+    }
+    std::sort(pictures.begin(), pictures.end());
+    return pictures;
+}
+
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | std::uint32_t(b.at(at + 3)) << 24;
+}
+
+// The end of a GIF's first image: header, tables and extensions walked by hand.
+std::size_t GifFirstImageEnd(const Bytes& gif) {
+    auto tableBytes = [](std::uint8_t flags) {
+        return flags & 0x80 ? 3 * (std::size_t(2) << (flags & 7)) : 0;
+    };
+    auto skipSubBlocks = [&](std::size_t at) {
+        while (gif.at(at) != 0) at += gif.at(at) + 1;
+        return at + 1;
+    };
+    std::size_t at = 13 + tableBytes(gif.at(10));
+    while (gif.at(at) == 0x21) at = skipSubBlocks(at + 2);
+    return skipSubBlocks(at + 10 + tableBytes(gif.at(at + 9)) + 1);
+}
+
+// The end of a TIFF's first page: its directory and the last byte of its strips or tiles.
+std::size_t TiffFirstPageEnd(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff) return 0;
+    std::uint64_t end = TIFFCurrentDirOffset(tiff) + 2 + 12 * 4;
+    std::uint64_t *offsets = nullptr, *counts = nullptr;
+    const bool tiled = TIFFIsTiled(tiff);
+    TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets);
+    TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts);
+    const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (std::uint32_t i = 0; offsets && counts && i < blocks; ++i)
+        end = std::max(end, offsets[i] + counts[i]);
+    TIFFClose(tiff);
+    return std::size_t(end);
+}
+
+// How much of a fixture the decoder needs: the first image of the containers that hold
+// several, the whole file otherwise.
+std::size_t NeededLength(const std::string& fixture, const Bytes& bytes) {
+    const std::string extension = std::filesystem::path(fixture).extension().string();
+    if (extension == ".gif") return GifFirstImageEnd(bytes);
+    if (extension == ".ico" || extension == ".cur") return Le32(bytes, 18) + Le32(bytes, 14);
+    if (extension == ".tif" || extension == ".tiff")
+        return std::min(bytes.size(), TiffFirstPageEnd(FixturePath(fixture)));
+    return bytes.size();
+}
+
+std::string ConversionError(const std::string& source, const std::string& destination) {
+    try {
+        ConvertImageFile(FromUtf8(source), FromUtf8(destination));
+    } catch (const EConversionError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+TEST(HostileInput, EveryFixtureCutShortIsInvalidAndLeavesTheDestinationAlone) {
+    const std::vector<std::string> fixtures = FixturePictures();
+    ASSERT_GT(fixtures.size(), 100u);
+    const Bytes old = {'k', 'e', 'e', 'p'};
+    for (const std::string& fixture : fixtures) {
+        const Bytes whole = ReadFileBytes(FixturePath(fixture));
+        const std::size_t needed = NeededLength(fixture, whole);
+        ASSERT_GT(needed, 16u) << fixture;
+        ASSERT_LE(needed, whole.size()) << fixture;
+        for (const std::size_t cut :
+             {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(16), needed / 4,
+              needed / 2, needed * 3 / 4, needed * 7 / 8}) {
+            SCOPED_TRACE(fixture + " cut to " + std::to_string(cut) + " of " +
+                         std::to_string(whole.size()) + " bytes");
+            TempDir dir;
+            WriteFileBytes(dir / "source",
+                           Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(cut)));
+            for (const char* destination : {"out.png", "out.gif", "out.dat"}) {
+                WriteFileBytes(dir / destination, old);
+                EXPECT_EQ(ConversionError(dir / "source", dir / destination), "Invalid image");
+                EXPECT_EQ(ReadFileBytes(dir / destination), old);
+            }
+            EXPECT_EQ(dir.Entries(),
+                      (std::vector<std::string>{"out.dat", "out.gif", "out.png", "source"}));
+        }
+    }
+}
+
+// ---- Bombs ---------------------------------------------------------------------------------
+
+void PutLe16(Bytes& b, std::size_t at, std::uint32_t v) {
+    b.at(at) = std::uint8_t(v), b.at(at + 1) = std::uint8_t(v >> 8);
+}
+
+void PutLe32(Bytes& b, std::size_t at, std::uint32_t v) {
+    PutLe16(b, at, v & 0xFFFF), PutLe16(b, at + 2, v >> 16);
+}
+
+void PutBe32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.at(at + i) = std::uint8_t(v >> (24 - 8 * i));
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// The side every bomb declares: within the limits (30000 x 30000 is 9 * 10^8 pixels), so only
+// a check of the data against the declared size stops it before the frame is allocated.
+constexpr std::uint32_t kSide = 30000;
+
+Bytes BmpBomb() {
+    Bytes b(54 + 100, 0);
+    b[0] = 'B', b[1] = 'M';
+    PutLe32(b, 10, 54), PutLe32(b, 14, 40), PutLe32(b, 18, kSide), PutLe32(b, 22, kSide);
+    PutLe16(b, 26, 1), PutLe16(b, 28, 24);
+    return b;
+}
+
+Bytes PngBomb() {
+    Bytes png = ReadFileBytes(FixturePath("png/rgb8.png"));
+    PutBe32(png, 16, kSide), PutBe32(png, 20, kSide);
+    PutBe32(png, 29, Crc32(&png[12], 17));
+    return png;
+}
+
+Bytes JpegBomb() {
+    Bytes jpeg = ReadFileBytes(FixturePath("jpeg/baseline-420.jpg"));
+    for (std::size_t at = 2; at + 9 < jpeg.size(); ++at)
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC0) {
+            jpeg[at + 5] = kSide >> 8, jpeg[at + 6] = kSide & 0xFF;  // height
+            jpeg[at + 7] = kSide >> 8, jpeg[at + 8] = kSide & 0xFF;  // width
+            return jpeg;
+        }
+    ADD_FAILURE() << "no baseline frame header";
+    return jpeg;
+}
+
+Bytes GifBomb() {
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+    PutLe16(gif, 6, kSide), PutLe16(gif, 8, kSide);
+    Bytes image = {0x2c, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3b};
+    PutLe16(image, 5, kSide), PutLe16(image, 7, kSide);
+    gif.insert(gif.end(), image.begin(), image.end());
+    return gif;
+}
+
+// An uncompressed 8-bit grey TIFF with one strip of 100 bytes.
+Bytes TiffBomb() {
+    const std::uint16_t tags[][3] = {{256, 4, 0}, {257, 4, 0}, {258, 3, 8},
+                                     {259, 3, 1}, {262, 3, 1}, {273, 4, 0},
+                                     {277, 3, 1}, {278, 4, 0}, {279, 4, 100}};
+    Bytes b(8 + 2 + 12 * std::size(tags) + 4 + 100, 0);
+    b[0] = 'I', b[1] = 'I', b[2] = 42;
+    PutLe32(b, 4, 8);
+    PutLe16(b, 8, std::uint32_t(std::size(tags)));
+    const std::uint32_t stripOffset = 8 + 2 + 12 * std::uint32_t(std::size(tags)) + 4;
+    for (std::size_t i = 0; i < std::size(tags); ++i) {
+        const std::size_t at = 10 + 12 * i;
+        PutLe16(b, at, tags[i][0]), PutLe16(b, at + 2, tags[i][1]), PutLe32(b, at + 4, 1);
+        std::uint32_t value = tags[i][2];
+        if (tags[i][0] == 256 || tags[i][0] == 257 || tags[i][0] == 278) value = kSide;
+        if (tags[i][0] == 273) value = stripOffset;
+        PutLe32(b, at + 8, value);
+    }
+    return b;
+}
+
+Bytes IcoWith(const Bytes& image) {
+    Bytes ico = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 22, 0, 0, 0};
+    PutLe32(ico, 14, std::uint32_t(image.size()));
+    ico.insert(ico.end(), image.begin(), image.end());
+    return ico;
+}
+
+Bytes IcoBitmapBomb() {
+    Bytes dib(40 + 100, 0);
+    PutLe32(dib, 0, 40), PutLe32(dib, 4, kSide), PutLe32(dib, 8, 2 * kSide);
+    PutLe16(dib, 12, 1), PutLe16(dib, 14, 32);
+    return IcoWith(dib);
+}
+
+// WebP: a lossless bitstream may describe a whole picture of one colour in a few bytes, so
+// a small file declaring a large picture can be a real one; the bomb is an extended header
+// whose canvas lies beyond the limits.
+Bytes WebpBomb() {
+    Bytes webp = ReadFileBytes(FixturePath("webp/lossy-alpha.webp"));
+    const std::uint32_t side = 100000 - 1;
+    webp[24] = std::uint8_t(side), webp[25] = std::uint8_t(side >> 8),
+    webp[26] = std::uint8_t(side >> 16);
+    webp[27] = std::uint8_t(side), webp[28] = std::uint8_t(side >> 8),
+    webp[29] = std::uint8_t(side >> 16);
+    return webp;
+}
+
+// Virtual memory the process holds now, in bytes.
+std::uint64_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * std::uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+enum Outcome { kRefused = 0, kAllocationFailed = 1, kOtherError = 2, kDecoded = 3 };
+
+// Allows the process 256 MiB more address space than it holds now, so that a large
+// allocation fails.
+void LimitAddressSpace() {
+    const rlim_t limit = AddressSpaceInUse() + (rlim_t(256) << 20);
+    const rlimit space{limit, limit};
+    setrlimit(RLIMIT_AS, &space);
+}
+
+// Decodes the bytes in a child process with little address space to spare, so that a large
+// allocation fails there (as std::bad_alloc, which the picture would otherwise turn into the
+// same "Invalid image").
+Outcome LoadInSmallAddressSpace(const Bytes& bytes) {
+    const pid_t child = fork();
+    if (child == 0) {
+        LimitAddressSpace();
+        try {
+            const Codec* codec = FindCodecByContent(bytes);
+            if (!codec) _exit(kRefused);
+            codec->decode(bytes);
+            _exit(kDecoded);
+        } catch (const EInvalidGraphic&) {
+            _exit(kRefused);
+        } catch (const std::bad_alloc&) {
+            _exit(kAllocationFailed);
+        } catch (...) {
+            _exit(kOtherError);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? Outcome(WEXITSTATUS(status)) : kOtherError;
+}
+
+TEST(HostileInput, ABombFailsFastWithoutALargeAllocation) {
+    const struct {
+        const char* container;
+        std::function<Bytes()> make;
+    } bombs[] = {
+        {"BMP", BmpBomb},
+        {"PNG", PngBomb},
+        {"JPEG", JpegBomb},
+        {"GIF", GifBomb},
+        {"TIFF", TiffBomb},
+        {"ICO bitmap", IcoBitmapBomb},
+        {"ICO PNG", [] { return IcoWith(PngBomb()); }},
+        {"WebP", WebpBomb},
+    };
+    for (const auto& bomb : bombs) {
+        SCOPED_TRACE(bomb.container);
+        const Bytes bytes = bomb.make();
+        ASSERT_LT(bytes.size(), 4096u);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(LoadInSmallAddressSpace(bytes), kRefused);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+        TempDir dir;
+        WriteFileBytes(dir / "bomb", bytes);
+        EXPECT_EQ(ConversionError(dir / "bomb", dir / "out.png"), "Invalid image");
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"bomb"});
+    }
+}
+
+// A source larger than the memory the process may take is a read error, never an abort.
+TEST(HostileInput, ASourceTooLargeToHoldIsAReadError) {
+    TempDir dir;
+    const std::string huge = dir / "huge.bmp";
+    WriteFileBytes(huge, BmpBomb());
+    std::filesystem::resize_file(huge, std::uintmax_t(1) << 30);  // sparse: no disk taken
+    const pid_t child = fork();
+    if (child == 0) {
+        LimitAddressSpace();
+        _exit(ConversionError(huge, dir / "out.png") == "Stream read error" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"huge.bmp"});
+}
+
+}  // namespace
+}  // namespace zandrel
