@@ -164,13 +164,15 @@ bool AncillaryFits(const PngChunks& chunks) {
     switch (h.colourType) {
         case kIndexed:
             return chunks.plte && chunks.plte->size() / 3 <= std::size_t(1) << h.bitDepth &&
-                   (!chunks.trns || chunks.trns->size() <= chunks.plte->size() / 3);
+                   (!chunks.trns ||
+                    (!chunks.trns->empty() && chunks.trns->size() <= chunks.plte->size() / 3));
         case kGray:
             // Low-depth grey with a transparent value is left to the general decoder.
             return !chunks.plte &&
                    (!chunks.trns || (chunks.trns->size() == 2 && h.bitDepth >= 8 &&
                                      BigEndian16(chunks.trns->data()) <= maxSample));
         case kRgb:
+            if (chunks.plte) return false;  // a suggested palette is left to the general decoder
             if (!chunks.trns) return true;
             if (chunks.trns->size() != 6) return false;
             for (int i = 0; i < 3; ++i)
@@ -179,7 +181,7 @@ bool AncillaryFits(const PngChunks& chunks) {
         case kGrayAlpha:
             return !chunks.plte && !chunks.trns;
         case kRgba:
-            return !chunks.trns;
+            return !chunks.plte && !chunks.trns;
     }
     return false;
 }
@@ -320,7 +322,7 @@ bool DecodeConverting(const PngChunks& chunks, const Scanlines& layout, Frame& f
     const Scanlines rows{inflated.get(), layout.height, layout.rowBytes, layout.bytesPerPixel};
     const PngImageHeader& h = chunks.header;
     std::uint16_t key[3] = {};
-    if (chunks.trns)
+    if (chunks.trns && h.colourType != kIndexed)  // grey or RGB: 2 or 6 bytes
         for (std::size_t i = 0; i < chunks.trns->size() / 2; ++i)
             key[i] = BigEndian16(chunks.trns->data() + 2 * i);
     const int channels = ChannelsOf(h.colourType);

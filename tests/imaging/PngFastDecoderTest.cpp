@@ -64,6 +64,40 @@ TEST(PngFastDecoder, EqualsLibspngOnEveryPngFixture) {
     EXPECT_GT(compared, 0);
 }
 
+// Our encoder's output in every layout it writes, palettes of every depth with translucent
+// entries among them: the fast path takes each and decodes it as libspng does.
+TEST(PngFastDecoder, EqualsLibspngOnEveryEncodedLayout) {
+    std::vector<Frame> frames;
+    for (PixelFormat format :
+         {PixelFormat::Gray8, PixelFormat::GrayAlpha8, PixelFormat::Rgb8, PixelFormat::Rgba8,
+          PixelFormat::Gray16, PixelFormat::GrayAlpha16, PixelFormat::Rgb16, PixelFormat::Rgba16}) {
+        Frame frame = MakeFrame(23, 9, format);
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i)
+            frame.pixels[i] = std::uint8_t(i * 37 + i / 23);
+        frames.push_back(frame);
+    }
+    for (int bits : {1, 2, 4, 8}) {
+        Frame frame = MakeFrame(23, 9, PixelFormat::Indexed);
+        frame.indexBits = bits;
+        const std::size_t entries = std::size_t(1) << bits;
+        for (std::size_t i = 0; i < entries; ++i)
+            frame.palette.push_back({std::uint8_t(i * 3), std::uint8_t(i * 5), std::uint8_t(i),
+                                     std::uint8_t(i == entries - 1 ? 255 : i * 7)});
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i)
+            frame.pixels[i] = std::uint8_t((i * 5 + i / 23) % entries);
+        frames.push_back(frame);
+    }
+    for (const Frame& frame : frames) {
+        const std::string what = "format " + std::to_string(int(frame.format)) + ", " +
+                                 std::to_string(frame.indexBits) + " bits";
+        const Bytes png = kPngCodec.encode(frame);
+        const std::optional<Frame> fast = DecodePngFast(png);
+        ASSERT_TRUE(fast) << what;
+        ExpectSameFrame(*fast, DecodePngWithLibspng(png), what);
+        EXPECT_TRUE(fast->pixels == frame.pixels) << what;
+    }
+}
+
 // --- Hand-assembled files ------------------------------------------------------------
 
 struct Chunk {
