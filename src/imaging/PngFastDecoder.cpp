@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -236,7 +237,9 @@ bool UnfilterRows(const Scanlines& rows, TakeRow take) {
     return true;
 }
 
-void SwapBytePairs(std::uint8_t* row, std::size_t bytes) {
+// PNG's big-endian 16-bit samples in the frame's native order.
+void ToNativeOrder16(std::uint8_t* row, std::size_t bytes) {
+    if constexpr (std::endian::native == std::endian::big) return;
     for (std::size_t i = 0; i + 1 < bytes; i += 2) std::swap(row[i], row[i + 1]);
 }
 
@@ -275,7 +278,7 @@ bool DecodeInPlace(const PngChunks& chunks, const Scanlines& layout, Frame& fram
         if (!deep) return static_cast<const std::uint8_t*>(target);
         // The next row is predicted from the bytes as stored, before the swap.
         std::memcpy(previous.data(), target, layout.rowBytes);
-        SwapBytePairs(target, layout.rowBytes);
+        ToNativeOrder16(target, layout.rowBytes);
         return static_cast<const std::uint8_t*>(previous.data());
     });
     frame.pixels.resize(frame.RowBytes() * frame.height);
