@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "Errors.h"
 #include "Exif.h"
 #include "PaletteIndices.h"
+#include "PngFastDecoder.h"
 #include "PngFilter.h"
 #include "PngWriter.h"
 #include "Signature.h"
@@ -173,7 +176,9 @@ void ReadTrailingChunks(spng_ctx* ctx, ByteView bytes, Frame& frame) {
             ByteView(reinterpret_cast<const std::uint8_t*>(exif.data), exif.length));
 }
 
-Frame DecodePng(ByteView bytes) {
+}  // namespace
+
+Frame DecodePngWithLibspng(ByteView bytes) {
     SpngContext ctx = OpenForDecoding(bytes);
     spng_ihdr ihdr{};
     CheckRead(spng_get_ihdr(ctx.get(), &ihdr));
@@ -189,6 +194,13 @@ Frame DecodePng(ByteView bytes) {
         DecodeInto(ctx.get(), frame.pixels.data(), frame.pixels.size(), layout);
     ReadTrailingChunks(ctx.get(), bytes, frame);
     return frame;
+}
+
+namespace {
+
+Frame DecodePng(ByteView bytes) {
+    if (std::optional<Frame> frame = DecodePngFast(bytes)) return std::move(*frame);
+    return DecodePngWithLibspng(bytes);
 }
 
 std::uint8_t ColourTypeOf(PixelFormat format) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -92,7 +93,85 @@ unsigned ThreadsFor(const PngScanlines& layout) {
     return unsigned(std::min<std::size_t>({byWork, cores, layout.height}));
 }
 
+// The reverse filters below take the pixel width as a constant so that the compiler keeps the
+// bytes of the pixel on the left in registers and unrolls over them: Sub, Average and Paeth
+// depend on the byte just rebuilt, so only the bytes within one pixel are independent.
+template <std::size_t Bpp>
+void UndoSub(const std::uint8_t* in, std::size_t length, std::uint8_t* out) {
+    std::size_t i = 0;
+    for (; i < Bpp && i < length; ++i) out[i] = in[i];
+    for (; i + Bpp <= length; i += Bpp)
+        for (std::size_t k = 0; k < Bpp; ++k)
+            out[i + k] = std::uint8_t(in[i + k] + out[i + k - Bpp]);
+}
+
+template <std::size_t Bpp>
+void UndoAverage(const std::uint8_t* in, const std::uint8_t* prior, std::size_t length,
+                 std::uint8_t* out) {
+    std::size_t i = 0;
+    for (; i < Bpp && i < length; ++i) out[i] = std::uint8_t(in[i] + prior[i] / 2);
+    for (; i + Bpp <= length; i += Bpp)
+        for (std::size_t k = 0; k < Bpp; ++k)
+            out[i + k] = std::uint8_t(in[i + k] + (out[i + k - Bpp] + prior[i + k]) / 2);
+}
+
+template <std::size_t Bpp>
+void UndoPaeth(const std::uint8_t* in, const std::uint8_t* prior, std::size_t length,
+               std::uint8_t* out) {
+    std::size_t i = 0;
+    for (; i < Bpp && i < length; ++i) out[i] = std::uint8_t(in[i] + prior[i]);
+    for (; i + Bpp <= length; i += Bpp)
+        for (std::size_t k = 0; k < Bpp; ++k)
+            out[i + k] = std::uint8_t(
+                in[i + k] + PaethPredictor(out[i + k - Bpp], prior[i + k], prior[i + k - Bpp]));
+}
+
+template <std::size_t Bpp>
+void UndoFilterOfWidth(PngFilter filter, const std::uint8_t* in, const std::uint8_t* prior,
+                       std::size_t length, std::uint8_t* out) {
+    switch (filter) {
+        case PngFilter::Sub:
+            return UndoSub<Bpp>(in, length, out);
+        case PngFilter::Average:
+            return UndoAverage<Bpp>(in, prior, length, out);
+        case PngFilter::Paeth:
+            return UndoPaeth<Bpp>(in, prior, length, out);
+        default:
+            return;
+    }
+}
+
 }  // namespace
+
+void UndoPngFilter(PngFilter filter, const std::uint8_t* filtered, const std::uint8_t* prior,
+                   std::size_t length, int bytesPerPixel, std::uint8_t* out) {
+    switch (filter) {
+        case PngFilter::None:
+            if (out != filtered) std::memcpy(out, filtered, length);
+            return;
+        case PngFilter::Up:
+            for (std::size_t i = 0; i < length; ++i) out[i] = std::uint8_t(filtered[i] + prior[i]);
+            return;
+        default:
+            break;
+    }
+    // PNG rows hold whole pixels, so every length here is a multiple of the pixel width.
+    switch (bytesPerPixel) {
+        case 1:
+            return UndoFilterOfWidth<1>(filter, filtered, prior, length, out);
+        case 2:
+            return UndoFilterOfWidth<2>(filter, filtered, prior, length, out);
+        case 3:
+            return UndoFilterOfWidth<3>(filter, filtered, prior, length, out);
+        case 4:
+            return UndoFilterOfWidth<4>(filter, filtered, prior, length, out);
+        case 6:
+            return UndoFilterOfWidth<6>(filter, filtered, prior, length, out);
+        case 8:
+            return UndoFilterOfWidth<8>(filter, filtered, prior, length, out);
+    }
+    throw std::invalid_argument("UndoPngFilter: unsupported pixel width");
+}
 
 void ApplyPngFilter(PngFilter filter, const std::uint8_t* row, const std::uint8_t* prior,
                     std::size_t length, int bytesPerPixel, std::uint8_t* out) {

@@ -17,6 +17,12 @@ enum class PngFilter : std::uint8_t { None, Sub, Up, Average, Paeth };
 void ApplyPngFilter(PngFilter filter, const std::uint8_t* row, const std::uint8_t* prior,
                     std::size_t length, int bytesPerPixel, std::uint8_t* out);
 
+// Reverses a filter: rebuilds one row of `length` bytes from its filtered bytes and the row
+// above it, already rebuilt (`prior`, all zero for the first row). `out` may be `filtered`
+// itself but must not overlap `prior`.
+void UndoPngFilter(PngFilter filter, const std::uint8_t* filtered, const std::uint8_t* prior,
+                   std::size_t length, int bytesPerPixel, std::uint8_t* out);
+
 // Supplies row y in the byte order PNG stores; it may build the row in `scratch`, which
 // holds one row and stays untouched until the next call with the same scratch.
 using PngRowSource = std::function<const std::uint8_t*(std::uint32_t y, std::uint8_t* scratch)>;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,35 @@ TEST(PngFilterRows, EveryFilterIsUndoneByTheDecodersRule) {
                 ApplyPngFilter(PngFilter(type), row.data(), prior.data(), length, int(bpp),
                                filtered.data());
                 EXPECT_EQ(Unfilter(PngFilter(type), filtered, prior, bpp), row);
+            }
+        }
+    }
+}
+
+// Random filtered bytes and random rows above them: every reverse filter, written to another
+// buffer and in place, gives what the textbook rule gives.
+TEST(PngFilterRows, ReverseFiltersMatchTheTextbookRule) {
+    std::mt19937 random(12345);
+    auto randomRow = [&](std::size_t length) {
+        Row row(length);
+        for (std::uint8_t& byte : row) byte = std::uint8_t(random());
+        return row;
+    };
+    for (std::size_t bpp : {1u, 2u, 3u, 4u, 6u, 8u}) {
+        for (std::size_t length : {bpp, 2 * bpp, 33 * bpp, 1001 * bpp}) {
+            for (int type = 0; type < 5; ++type) {
+                SCOPED_TRACE("filter " + std::to_string(type) + ", bpp " + std::to_string(bpp) +
+                             ", length " + std::to_string(length));
+                const Row filtered = randomRow(length), prior = randomRow(length);
+                const Row expected = Unfilter(PngFilter(type), filtered, prior, bpp);
+                Row out(length);
+                UndoPngFilter(PngFilter(type), filtered.data(), prior.data(), length, int(bpp),
+                              out.data());
+                EXPECT_EQ(out, expected);
+                Row inPlace = filtered;
+                UndoPngFilter(PngFilter(type), inPlace.data(), prior.data(), length, int(bpp),
+                              inPlace.data());
+                EXPECT_EQ(inPlace, expected);
             }
         }
     }
