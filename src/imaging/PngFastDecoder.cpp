@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Errors.h"
 #include "Exif.h"
 #include "PaletteIndices.h"
 #include "PngFilter.h"
@@ -343,6 +344,17 @@ bool DecodeConverting(const PngChunks& chunks, const Scanlines& layout, Frame& f
     });
 }
 
+// Deflate expands at most 1032 times (a 258-byte match in two bits), so image data shorter
+// than the scanlines / 1032 cannot hold them: such a file is refused before the frame is
+// allocated, as the libspng path refuses it.
+void RefuseImageDataTooShort(const std::vector<ByteView>& idat, const Scanlines& layout) {
+    constexpr std::uint64_t kMaxDeflateRatio = 1032;
+    std::uint64_t compressed = 0;
+    for (ByteView chunk : idat) compressed += chunk.size();
+    if (compressed < std::uint64_t(layout.height) * (layout.rowBytes + 1) / kMaxDeflateRatio)
+        throw EInvalidGraphic();
+}
+
 }  // namespace
 
 std::optional<Frame> DecodePngFast(ByteView bytes) {
@@ -353,6 +365,7 @@ std::optional<Frame> DecodePngFast(ByteView bytes) {
     const std::size_t bitsPerPixel = std::size_t(ChannelsOf(h.colourType)) * h.bitDepth;
     const Scanlines layout{nullptr, h.height, (h.width * bitsPerPixel + 7) / 8,
                            int(std::max<std::size_t>(1, bitsPerPixel / 8))};
+    RefuseImageDataTooShort(chunks->idat, layout);
     Frame frame;
     frame.width = h.width;
     frame.height = h.height;
