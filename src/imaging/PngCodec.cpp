@@ -150,18 +150,14 @@ std::uint64_t ImageDataBytes(ByteView bytes) {
     return total;
 }
 
-// Deflate expands at most 1032 times (a 258-byte match in two bits), so image data shorter
-// than the declared picture's samples / 1032 cannot hold it: such a file is refused before
-// the frame is allocated.
 void CheckImageDataCanHoldPicture(ByteView bytes, const spng_ihdr& ihdr) {
-    constexpr std::uint64_t kMaxDeflateRatio = 1032;
     const std::uint64_t channels = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR         ? 3
                                    : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
                                    : ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
                                                                                         : 1;
     const std::uint64_t sampleBytes =
         (std::uint64_t(ihdr.width) * ihdr.height * channels * ihdr.bit_depth + 7) / 8;
-    if (ImageDataBytes(bytes) < sampleBytes / kMaxDeflateRatio) throw EInvalidGraphic();
+    RefuseImageDataTooShort(ImageDataBytes(bytes), sampleBytes);
 }
 
 // Reads the chunks after the image data up to IEND, so that a file cut after its last IDAT

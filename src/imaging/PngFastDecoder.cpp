@@ -344,18 +344,12 @@ bool DecodeConverting(const PngChunks& chunks, const Scanlines& layout, Frame& f
     });
 }
 
-// Deflate expands at most 1032 times (a 258-byte match in two bits), so image data shorter
-// than the scanlines / 1032 cannot hold them: such a file is refused before the frame is
-// allocated, as the libspng path refuses it.
-void RefuseImageDataTooShort(const std::vector<ByteView>& idat, const Scanlines& layout) {
-    constexpr std::uint64_t kMaxDeflateRatio = 1032;
-    std::uint64_t compressed = 0;
-    for (ByteView chunk : idat) compressed += chunk.size();
-    if (compressed < std::uint64_t(layout.height) * (layout.rowBytes + 1) / kMaxDeflateRatio)
-        throw EInvalidGraphic();
-}
-
 }  // namespace
+
+void RefuseImageDataTooShort(std::uint64_t imageDataBytes, std::uint64_t pictureBytes) {
+    constexpr std::uint64_t kMaxDeflateRatio = 1032;
+    if (imageDataBytes < pictureBytes / kMaxDeflateRatio) throw EInvalidGraphic();
+}
 
 std::optional<Frame> DecodePngFast(ByteView bytes) {
     std::optional<PngChunks> chunks = WalkChunks(bytes);
@@ -365,7 +359,9 @@ std::optional<Frame> DecodePngFast(ByteView bytes) {
     const std::size_t bitsPerPixel = std::size_t(ChannelsOf(h.colourType)) * h.bitDepth;
     const Scanlines layout{nullptr, h.height, (h.width * bitsPerPixel + 7) / 8,
                            int(std::max<std::size_t>(1, bitsPerPixel / 8))};
-    RefuseImageDataTooShort(chunks->idat, layout);
+    std::uint64_t imageDataBytes = 0;
+    for (ByteView chunk : chunks->idat) imageDataBytes += chunk.size();
+    RefuseImageDataTooShort(imageDataBytes, std::uint64_t(layout.height) * (layout.rowBytes + 1));
     Frame frame;
     frame.width = h.width;
     frame.height = h.height;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "Codec.h"
@@ -11,5 +12,10 @@ namespace zandrel {
 // Returns nothing for any file it does not take, damaged ones included, so that the general
 // decoder makes the decision on it; throws EInvalidGraphic only for a size beyond the limits.
 std::optional<Frame> DecodePngFast(ByteView bytes);
+
+// Deflate expands at most 1032 times (a 258-byte match in two bits), so image data of
+// fewer than pictureBytes / 1032 bytes cannot hold the picture: throws EInvalidGraphic,
+// before anything the size of the picture is allocated.
+void RefuseImageDataTooShort(std::uint64_t imageDataBytes, std::uint64_t pictureBytes);
 
 }  // namespace zandrel
