@@ -12,9 +12,10 @@
 
 namespace {
 
-// Small enough that a mutated header declaring a huge picture fails at once instead of
-// allocating and decoding for seconds; large enough for every seed picture.
-constexpr zandrel::FrameLimits kFuzzLimits{1024, std::uint64_t(1) << 16};
+// Small enough that a mutated header declaring a large picture fails at once instead of
+// spending the run decoding and quantising big frames; large enough for every seed picture
+// (the largest has 1536 pixels). The checks against the limits are the same at any size.
+constexpr zandrel::FrameLimits kFuzzLimits{1024, std::uint64_t(1) << 12};
 
 constexpr zandrel::TWICImageFormat kTargets[] = {zandrel::wifBmp, zandrel::wifPng, zandrel::wifJpeg,
                                                  zandrel::wifGif};

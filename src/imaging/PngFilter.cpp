@@ -23,7 +23,7 @@ std::uint8_t PaethPredictor(std::int16_t a, std::int16_t b, std::int16_t c) {
     const auto pb = std::int16_t(std::abs(a - c));
     const auto pc = std::int16_t(std::abs(a + b - 2 * c));
     const std::int16_t bOrC = pb <= pc ? b : c;
-    return std::uint8_t((pa <= pb) & (pa <= pc) ? a : bOrC);
+    return std::uint8_t(((pa <= pb) & (pa <= pc)) ? a : bOrC);
 }
 
 // Sum of the filtered bytes read as signed values, the usual measure of how well a row

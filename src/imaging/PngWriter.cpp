@@ -27,12 +27,20 @@ struct ZlibStream {
     std::size_t size = 0;
 };
 
-ZlibStream Compress(const FilteredRows& filtered) {
-    Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
+// A new compressor clears hash tables of several hundred KiB, which costs more than
+// compressing a small picture; each thread keeps one (a compressor serves one call at a time).
+libdeflate_compressor* ThreadCompressor() {
+    static thread_local Compressor compressor;
+    if (!compressor) compressor.reset(libdeflate_alloc_compressor(kCompressionLevel));
     if (!compressor) throw EWriteError();
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size);
+    return compressor.get();
+}
+
+ZlibStream Compress(const FilteredRows& filtered) {
+    libdeflate_compressor* compressor = ThreadCompressor();
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size);
     ZlibStream stream{std::make_unique_for_overwrite<std::uint8_t[]>(bound)};
-    stream.size = libdeflate_zlib_compress(compressor.get(), filtered.data.get(), filtered.size,
+    stream.size = libdeflate_zlib_compress(compressor, filtered.data.get(), filtered.size,
                                            stream.data.get(), bound);
     if (stream.size == 0) throw EWriteError();
     return stream;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace zandrel {
 
@@ -80,6 +81,35 @@ int BinOf(std::uint32_t colour) {
 struct Bin {
     std::uint64_t count = 0;
     std::uint64_t sum[3] = {0, 0, 0};
+    std::uint8_t slot = 0;  // palette entry of the box the bin ends in
+};
+
+// The histogram and the list of bins in use. A fresh 1 MiB table per call would cost more
+// than quantising a small picture does, so each thread keeps one and a call clears only the
+// bins it touched, on the way out whether it finished or threw.
+struct Histogram {
+    std::vector<Bin> bins = std::vector<Bin>(kBins);
+    std::vector<int> occupied;
+};
+
+class BorrowedHistogram {
+public:
+    BorrowedHistogram() : histogram_(ThreadHistogram()) {}
+    ~BorrowedHistogram() {
+        for (int b : histogram_.occupied) histogram_.bins[b] = Bin{};
+        histogram_.occupied.clear();
+    }
+    BorrowedHistogram(const BorrowedHistogram&) = delete;
+    BorrowedHistogram& operator=(const BorrowedHistogram&) = delete;
+
+    Histogram& operator*() { return histogram_; }
+
+private:
+    static Histogram& ThreadHistogram() {
+        static thread_local Histogram histogram;
+        return histogram;
+    }
+    Histogram& histogram_;
 };
 
 struct Box {
@@ -102,10 +132,11 @@ std::pair<int, int> WidestChannel(const Box& box) {
     return {best, bestRange};
 }
 
-std::vector<Box> MedianCut(const std::vector<Bin>& histogram, std::size_t wanted) {
+std::vector<Box> MedianCut(const Histogram& histogram, std::size_t wanted) {
     Box all;
-    for (int b = 0; b < kBins; ++b)
-        if (histogram[b].count) all.bins.push_back(b), all.pixels += histogram[b].count;
+    all.bins = histogram.occupied;
+    std::sort(all.bins.begin(), all.bins.end());
+    for (int b : all.bins) all.pixels += histogram.bins[b].count;
     std::vector<Box> boxes{std::move(all)};
     while (boxes.size() < wanted) {
         // Split the most populous box that still spans more than one bin.
@@ -120,12 +151,12 @@ std::vector<Box> MedianCut(const std::vector<Bin>& histogram, std::size_t wanted
         std::uint64_t half = 0;
         std::size_t split = 0;
         while (split + 1 < target->bins.size() && half * 2 < target->pixels)
-            half += histogram[target->bins[split++]].count;
+            half += histogram.bins[target->bins[split++]].count;
         split = std::max<std::size_t>(split, 1);
         Box upper;
         upper.bins.assign(target->bins.begin() + split, target->bins.end());
         target->bins.resize(split);
-        for (int b : upper.bins) upper.pixels += histogram[b].count;
+        for (int b : upper.bins) upper.pixels += histogram.bins[b].count;
         target->pixels -= upper.pixels;
         boxes.push_back(std::move(upper));
     }
@@ -133,25 +164,27 @@ std::vector<Box> MedianCut(const std::vector<Bin>& histogram, std::size_t wanted
 }
 
 void AdaptivePalette(const Frame& frame, Frame& indexed) {
-    std::vector<Bin> histogram(kBins);
+    BorrowedHistogram borrowed;
+    Histogram& histogram = *borrowed;
     bool transparent = false;
     ForEachColour(frame, [&](std::size_t, std::uint32_t colour) {
         if (colour == kTransparent) {
             transparent = true;
             return;
         }
-        Bin& bin = histogram[BinOf(colour)];
-        ++bin.count;
+        const int b = BinOf(colour);
+        Bin& bin = histogram.bins[b];
+        if (bin.count++ == 0) histogram.occupied.push_back(b);
         bin.sum[0] += colour >> 16 & 255, bin.sum[1] += colour >> 8 & 255,
             bin.sum[2] += colour & 255;
     });
     const std::vector<Box> boxes = MedianCut(histogram, kMaxColours - (transparent ? 1 : 0));
-    std::vector<std::uint8_t> slotOfBin(kBins, 0);
     for (const Box& box : boxes) {
         std::uint64_t sum[3] = {0, 0, 0};
         for (int b : box.bins) {
-            for (int c = 0; c < 3; ++c) sum[c] += histogram[b].sum[c];
-            slotOfBin[b] = std::uint8_t(indexed.palette.size());
+            Bin& bin = histogram.bins[b];
+            for (int c = 0; c < 3; ++c) sum[c] += bin.sum[c];
+            bin.slot = std::uint8_t(indexed.palette.size());
         }
         const std::uint64_t n = std::max<std::uint64_t>(box.pixels, 1);
         indexed.palette.push_back({std::uint8_t((sum[0] + n / 2) / n),
@@ -161,7 +194,8 @@ void AdaptivePalette(const Frame& frame, Frame& indexed) {
     const std::uint8_t transparentSlot = std::uint8_t(indexed.palette.size());
     if (transparent) indexed.palette.push_back({0, 0, 0, 0});
     ForEachColour(frame, [&](std::size_t i, std::uint32_t colour) {
-        indexed.pixels[i] = colour == kTransparent ? transparentSlot : slotOfBin[BinOf(colour)];
+        indexed.pixels[i] =
+            colour == kTransparent ? transparentSlot : histogram.bins[BinOf(colour)].slot;
     });
     indexed.indexBits = BitsFor(indexed.palette.size());
 }

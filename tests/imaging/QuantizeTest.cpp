@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "FrameCompare.h"
 
@@ -77,6 +78,24 @@ TEST(QuantizeToPalette, PixelsUnderHalfOpacityShareOneTransparentEntry) {
             }
         EXPECT_EQ(transparentIndices.size(), 1u);
         EXPECT_LE(MaxDifference(indexed, frame), size == 8 ? 0 : 12);
+    }
+}
+
+TEST(QuantizeToPalette, EarlierPicturesDoNotColourALaterOne) {
+    // The histogram is kept between calls; a later picture must quantise as it would alone.
+    const Frame later = Gradient(40, 90, false);
+    Frame alone;
+    std::thread([&] { alone = QuantizeToPalette(later); }).join();
+
+    QuantizeToPalette(Gradient(64, 64, true));
+    QuantizeToPalette(Gradient(300, 20, false));
+    const Frame after = QuantizeToPalette(later);
+    EXPECT_EQ(after.pixels, alone.pixels);
+    ASSERT_EQ(after.palette.size(), alone.palette.size());
+    for (std::size_t i = 0; i < after.palette.size(); ++i) {
+        EXPECT_EQ(after.palette[i].r, alone.palette[i].r) << i;
+        EXPECT_EQ(after.palette[i].g, alone.palette[i].g) << i;
+        EXPECT_EQ(after.palette[i].b, alone.palette[i].b) << i;
     }
 }
 
