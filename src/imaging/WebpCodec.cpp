@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Errors.h"
+#include "Exif.h"
 
 namespace zandrel {
 
@@ -105,10 +106,27 @@ Frame DecodeFirstAnimationFrame(ByteView bytes, const WebPBitstreamFeatures& fea
     return frame;
 }
 
+struct DemuxerDeleter {
+    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+
+// The orientation in the EXIF chunk of an extended file; 1 when there is none.
+int ReadOrientation(ByteView bytes) {
+    const WebPData data{bytes.data(), bytes.size()};
+    std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&data));
+    WebPChunkIterator chunk;
+    if (!demuxer || !WebPDemuxGetChunk(demuxer.get(), "EXIF", 1, &chunk)) return 1;
+    const int orientation = ExifOrientation(ByteView(chunk.chunk.bytes, chunk.chunk.size));
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return orientation;
+}
+
 Frame DecodeWebp(ByteView bytes) {
     const WebPBitstreamFeatures features = ReadFeatures(bytes);
-    return features.has_animation ? DecodeFirstAnimationFrame(bytes, features)
-                                  : DecodeStill(bytes, features);
+    Frame frame = features.has_animation ? DecodeFirstAnimationFrame(bytes, features)
+                                         : DecodeStill(bytes, features);
+    frame.orientation = ReadOrientation(bytes);
+    return frame;
 }
 
 }  // namespace

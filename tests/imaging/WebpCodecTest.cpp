@@ -22,6 +22,7 @@ Bytes Fixture(const std::string& name) {
 struct DecodeCase {
     const char* name;
     PixelFormat format;
+    int orientation = 1;  // from an EXIF chunk; the pixels stay as stored
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) {
@@ -39,6 +40,7 @@ TEST_P(WebpDecodeTest, MatchesTheReference) {
     EXPECT_EQ(frame.format, c.format);
     EXPECT_EQ(frame.width, 24u);
     EXPECT_EQ(frame.height, 16u);
+    EXPECT_EQ(frame.orientation, c.orientation);
     EXPECT_TRUE(FrameMatchesPam(frame, std::string("webp/") + c.name + ".pam", 0));
 }
 
@@ -48,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WebpDecodeTest,
                                            DecodeCase{"lossless", PixelFormat::Rgb8},
                                            DecodeCase{"lossless-alpha", PixelFormat::Rgba8},
                                            // The first of three frames.
-                                           DecodeCase{"animation", PixelFormat::Rgba8}),
+                                           DecodeCase{"animation", PixelFormat::Rgba8},
+                                           DecodeCase{"exif-orientation6", PixelFormat::Rgb8, 6}),
                          [](const auto& info) { return test::CaseName(info.param.name); });
 
 void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
