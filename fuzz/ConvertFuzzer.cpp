@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "Errors.h"
 #include "Frame.h"
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zandrel::Picture picture = source;
         picture.SetImageFormat(target);
         try {
-            const zandrel::Bytes encoded = picture.Encode();
+            const zandrel::Bytes encoded = std::move(picture).Encode();
             if (encoded.empty()) __builtin_trap();
         } catch (const zandrel::EWriteError&) {
         }

@@ -1,5 +1,7 @@
 #include "ConvertImageFile.h"
 
+#include <utility>
+
 #include "Naming.h"
 #include "Picture.h"
 
@@ -30,7 +32,7 @@ void ConvertImageFile(const std::u16string& SourceFileName, const std::u16string
     picture.LoadFromFile(SourceFileName);
     if (const auto target = TargetFormatForExtension(ExtensionPart(DestFileName)))
         picture.SetImageFormat(*target);
-    picture.SaveToFile(DestFileName);
+    std::move(picture).SaveToFile(DestFileName);
 }
 
 }  // namespace zandrel

@@ -26,6 +26,9 @@ struct Codec {
     bool storesPaletteAlpha = false;
     // Encodes a frame in one of storedFormats; throws EWriteError on failure.
     Bytes (*encode)(const Frame& frame) = nullptr;
+    // Optional, the same for a frame not needed afterwards, whose memory the encoder may
+    // use as work space instead of allocating a copy of the picture.
+    Bytes (*encodeReusingFrame)(Frame&& frame) = nullptr;
 };
 
 // The codec whose probe recognises the bytes, or nullptr.

@@ -67,6 +67,9 @@ Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format) {
     frame.width = std::uint32_t(width);
     frame.height = std::uint32_t(height);
     frame.format = format;
+    // Room for one more byte per row, untouched until used: a PNG writer can then lay out its
+    // filtered rows (each preceded by a filter byte) in this buffer instead of a copy.
+    frame.pixels.reserve(frame.RowBytes() * frame.height + frame.height);
     frame.pixels.resize(frame.RowBytes() * frame.height);
     return frame;
 }

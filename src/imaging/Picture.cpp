@@ -1,6 +1,7 @@
 #include "Picture.h"
 
 #include <new>
+#include <utility>
 
 #include "Errors.h"
 #include "FileAccess.h"
@@ -8,6 +9,16 @@
 #include "PixelConvert.h"
 
 namespace zandrel {
+
+namespace {
+
+const Codec& EncoderOf(TWICImageFormat format) {
+    const Codec& codec = CodecFor(format);
+    if (!codec.encode) throw EWriteError();
+    return codec;
+}
+
+}  // namespace
 
 void Picture::LoadFromFile(const std::u16string& fileName) {
     Bytes bytes;
@@ -39,22 +50,48 @@ void Picture::SetImageFormat(TWICImageFormat format) {
     reencode_ = true;
 }
 
-Bytes Picture::Encode() const {
+bool Picture::NeedsPreparing(const Codec& codec) const {
+    return frame_.orientation != 1 || !IsStoredBy(frame_, codec);
+}
+
+Frame Picture::PreparedFrame(const Codec& codec) const {
+    return ToStoredFormat(ApplyOrientation(frame_), codec);
+}
+
+Bytes Picture::Encode() const& {
     if (!reencode_) return source_;
-    const Codec& codec = CodecFor(format_);
-    if (!codec.encode) throw EWriteError();
+    const Codec& codec = EncoderOf(format_);
     try {
-        // The output carries no metadata, so the pixels themselves are turned upright.
-        if (frame_.orientation == 1 && IsStoredBy(frame_, codec)) return codec.encode(frame_);
-        return codec.encode(ToStoredFormat(ApplyOrientation(frame_), codec));
+        return NeedsPreparing(codec) ? codec.encode(PreparedFrame(codec)) : codec.encode(frame_);
     } catch (const std::bad_alloc&) {
         throw EWriteError();
     }
 }
 
-void Picture::SaveToFile(const std::u16string& fileName) {
+Bytes Picture::Encode() && {
+    if (!reencode_) return std::move(source_);
+    const Codec& codec = EncoderOf(format_);
+    if (!codec.encodeReusingFrame) return Encode();
+    try {
+        Frame frame = NeedsPreparing(codec) ? PreparedFrame(codec) : std::move(frame_);
+        frame_ = Frame{};
+        return codec.encodeReusingFrame(std::move(frame));
+    } catch (const std::bad_alloc&) {
+        throw EWriteError();
+    }
+}
+
+void Picture::SaveToFile(const std::u16string& fileName) & {
     if (reencode_)
         WriteFileReplacing(fileName, Encode());
+    else
+        WriteFileReplacing(fileName, source_);
+    reencode_ = false;
+}
+
+void Picture::SaveToFile(const std::u16string& fileName) && {
+    if (reencode_)
+        WriteFileReplacing(fileName, std::move(*this).Encode());
     else
         WriteFileReplacing(fileName, source_);
     reencode_ = false;

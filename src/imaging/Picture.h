@@ -28,12 +28,22 @@ public:
 
     // The bytes a save writes: the frame encoded in the target container when re-encoding
     // is pending, otherwise the source bytes. Throws EWriteError when encoding fails.
-    Bytes Encode() const;
-    // Writes Encode()'s bytes to the file and clears the re-encoding mark.
+    Bytes Encode() const&;
+    // The same, for a picture not used afterwards: the encoder may take the decoded frame's
+    // memory as its work space, so that no second copy of the picture is made.
+    Bytes Encode() &&;
+    // Writes Encode()'s bytes to the file and clears the re-encoding mark; on a picture not
+    // used afterwards, with the same saving as Encode() &&.
     // Throws EFCreateError, EWriteError.
-    void SaveToFile(const std::u16string& fileName);
+    void SaveToFile(const std::u16string& fileName) &;
+    void SaveToFile(const std::u16string& fileName) &&;
 
 private:
+    // The frame as the target codec stores it: in one of its pixel formats and upright, since
+    // the output carries no metadata.
+    bool NeedsPreparing(const Codec& codec) const;
+    Frame PreparedFrame(const Codec& codec) const;
+
     Bytes source_;
     TWICImageFormat format_ = wifOther;
     Frame frame_;

@@ -226,16 +226,22 @@ const std::uint8_t* BigEndianRow(const std::uint8_t* row, std::size_t bytes, std
     return out;
 }
 
+PngHeader TrueColourHeader(const Frame& frame) {
+    return {frame.width, frame.height, std::uint8_t(Is16Bit(frame.format) ? 16 : 8),
+            ColourTypeOf(frame.format)};
+}
+
+PngScanlines TrueColourLayout(const Frame& frame) {
+    return {frame.height, frame.RowBytes(), BytesPerPixel(frame.format), true};
+}
+
 Bytes EncodeTrueColour(const Frame& frame) {
-    const PngHeader header{frame.width, frame.height, std::uint8_t(Is16Bit(frame.format) ? 16 : 8),
-                           ColourTypeOf(frame.format)};
-    const PngScanlines layout{frame.height, frame.RowBytes(), BytesPerPixel(frame.format), true};
     PngRowSource rows = [&frame](std::uint32_t y, std::uint8_t*) { return frame.Row(y); };
     if (Is16Bit(frame.format))
         rows = [&frame](std::uint32_t y, std::uint8_t* scratch) {
             return BigEndianRow(frame.Row(y), frame.RowBytes(), scratch);
         };
-    return WritePng(header, {}, FilterScanlines(layout, rows));
+    return WritePng(TrueColourHeader(frame), {}, FilterScanlines(TrueColourLayout(frame), rows));
 }
 
 // Palette indices are stored unfiltered: filters predict sample values, which indices are not.
@@ -258,11 +264,26 @@ Bytes EncodeIndexed(const Frame& frame) {
     return WritePng(header, indexed.palette, FilterScanlines(layout, rows));
 }
 
-Bytes EncodePng(const Frame& frame) {
+void CheckEncodable(const Frame& frame) {
     if (frame.width == 0 || frame.height == 0 ||
         frame.pixels.size() != frame.RowBytes() * frame.height)
         throw EWriteError();
+}
+
+Bytes EncodePng(const Frame& frame) {
+    CheckEncodable(frame);
     return frame.format == PixelFormat::Indexed ? EncodeIndexed(frame) : EncodeTrueColour(frame);
+}
+
+// 8-bit samples are filtered within the frame's own pixel buffer, which saves a copy of the
+// picture; 16-bit samples change byte order on the way and palette indices may be packed, so
+// those take the copying path.
+Bytes EncodePngReusingFrame(Frame&& frame) {
+    CheckEncodable(frame);
+    if (frame.format == PixelFormat::Indexed || Is16Bit(frame.format)) return EncodePng(frame);
+    const PngHeader header = TrueColourHeader(frame);
+    const PngScanlines layout = TrueColourLayout(frame);
+    return WritePng(header, {}, FilterScanlinesInPlace(layout, std::move(frame.pixels)));
 }
 
 constexpr PixelFormat kStored[] = {
@@ -273,6 +294,7 @@ constexpr PixelFormat kStored[] = {
 
 }  // namespace
 
-const Codec kPngCodec = {wifPng, ProbePng, DecodePng, kStored, true, EncodePng};
+const Codec kPngCodec = {
+    wifPng, ProbePng, DecodePng, kStored, true, EncodePng, EncodePngReusingFrame};
 
 }  // namespace zandrel

@@ -85,6 +85,83 @@ void FilterBand(const PngScanlines& layout, const PngRowSource& rows, std::uint3
     }
 }
 
+// Rows a band reads that lie where other bands write: a copy taken before filtering starts.
+struct SavedRows {
+    std::uint32_t firstRow = 0;
+    std::uint32_t count = 0;
+    std::size_t rowBytes = 0;
+    std::vector<std::uint8_t> bytes;
+
+    const std::uint8_t* Row(std::uint32_t y) const {
+        return y >= firstRow && y - firstRow < count
+                   ? bytes.data() + std::size_t(y - firstRow) * rowBytes
+                   : nullptr;
+    }
+};
+
+// In place, row y moves to y * (rowBytes + 1), so the rows before `first` end up covering the
+// first `first` bytes of row `first` and on. The band starting there keeps those rows, and the
+// row above it, which the band before it filters first.
+SavedRows SaveRowsOverwrittenBefore(const PngScanlines& layout, const std::uint8_t* base,
+                                    std::uint32_t first) {
+    const std::size_t n = layout.rowBytes;
+    const std::uint64_t covered = (std::uint64_t(first) + n - 1) / n;
+    const auto end = std::uint32_t(std::min<std::uint64_t>(layout.height, first + covered));
+    SavedRows saved{first - 1, end - (first - 1), n, {}};
+    saved.bytes.assign(base + std::size_t(first - 1) * n, base + std::size_t(end) * n);
+    return saved;
+}
+
+// Filters rows [first, end) from the last up: the output of row y reaches past the row itself
+// only into rows below it, which are done already or kept by the band they belong to.
+void FilterBandInPlace(const PngScanlines& layout, std::uint8_t* base, std::uint32_t first,
+                       std::uint32_t end, const SavedRows& saved) {
+    const std::size_t n = layout.rowBytes;
+    FilterScratch scratch(n);
+    std::vector<std::uint8_t> filtered(n + 1);
+    const auto row = [&](std::uint32_t y) {
+        const std::uint8_t* kept = saved.Row(y);
+        return kept ? kept : base + std::size_t(y) * n;
+    };
+    for (std::uint32_t y = end; y-- > first;) {
+        FilterRow(layout, row(y), y == 0 ? scratch.zeros.data() : row(y - 1), scratch,
+                  filtered.data());
+        std::memcpy(base + std::size_t(y) * (n + 1), filtered.data(), n + 1);
+    }
+}
+
+std::uint32_t BandStart(std::uint32_t height, unsigned band, unsigned bands) {
+    return std::uint32_t(std::uint64_t(height) * band / bands);
+}
+
+// Runs filter(band, first, end) for each band of rows, band 0 on the calling thread together
+// with any band whose thread cannot start; rethrows the first failure.
+template <typename Filter>
+void RunBands(unsigned bands, std::uint32_t height, const Filter& filter) {
+    if (bands <= 1) return filter(0u, std::uint32_t(0), height);
+    std::vector<std::exception_ptr> failures(bands);
+    {
+        std::vector<std::jthread> workers;
+        auto band = [&](unsigned t) {
+            try {
+                filter(t, BandStart(height, t, bands), BandStart(height, t + 1, bands));
+            } catch (...) {
+                failures[t] = std::current_exception();
+            }
+        };
+        for (unsigned t = 1; t < bands; ++t) {
+            try {
+                workers.emplace_back(band, t);
+            } catch (const std::system_error&) {
+                band(t);
+            }
+        }
+        band(0);
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
 unsigned ThreadsFor(const PngScanlines& layout) {
     const std::size_t bytes = layout.rowBytes * layout.height;
     const std::size_t byWork = std::max<std::size_t>(1, bytes / kMinBytesPerThread);
@@ -203,37 +280,29 @@ void ApplyPngFilter(PngFilter filter, const std::uint8_t* row, const std::uint8_
 
 FilteredRows FilterScanlines(const PngScanlines& layout, const PngRowSource& rows) {
     const std::size_t size = (layout.rowBytes + 1) * layout.height;
-    FilteredRows filtered{std::make_unique_for_overwrite<std::uint8_t[]>(size), size};
-    const unsigned threads = ThreadsFor(layout);
-    if (threads <= 1) {
-        FilterBand(layout, rows, 0, layout.height, filtered.data.get());
-        return filtered;
-    }
-    // Band 0 runs on the calling thread; a band whose thread cannot start runs there too.
-    std::vector<std::exception_ptr> failures(threads);
-    {
-        std::vector<std::jthread> workers;
-        auto band = [&](unsigned t) {
-            const auto first = std::uint32_t(std::uint64_t(layout.height) * t / threads);
-            const auto end = std::uint32_t(std::uint64_t(layout.height) * (t + 1) / threads);
-            try {
-                FilterBand(layout, rows, first, end, filtered.data.get());
-            } catch (...) {
-                failures[t] = std::current_exception();
-            }
-        };
-        for (unsigned t = 1; t < threads; ++t) {
-            try {
-                workers.emplace_back(band, t);
-            } catch (const std::system_error&) {
-                band(t);
-            }
-        }
-        band(0);
-    }
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
+    FilteredRows filtered{std::make_unique_for_overwrite<std::uint8_t[]>(size), {}, size};
+    std::uint8_t* out = filtered.ownBuffer.get();
+    RunBands(ThreadsFor(layout), layout.height,
+             [&](unsigned, std::uint32_t first, std::uint32_t end) {
+                 FilterBand(layout, rows, first, end, out);
+             });
     return filtered;
+}
+
+FilteredRows FilterScanlinesInPlace(const PngScanlines& layout, std::vector<std::uint8_t> pixels) {
+    if (pixels.size() != layout.rowBytes * layout.height)
+        throw std::invalid_argument("FilterScanlinesInPlace: rows do not fill the buffer");
+    pixels.resize(pixels.size() + layout.height);
+    std::uint8_t* base = pixels.data();
+    const unsigned threads = ThreadsFor(layout);
+    // Every band copies the rows other bands overwrite before any band starts writing.
+    std::vector<SavedRows> saved(threads);
+    for (unsigned t = 1; t < threads; ++t)
+        saved[t] = SaveRowsOverwrittenBefore(layout, base, BandStart(layout.height, t, threads));
+    RunBands(threads, layout.height, [&](unsigned t, std::uint32_t first, std::uint32_t end) {
+        FilterBandInPlace(layout, base, first, end, saved[t]);
+    });
+    return FilteredRows{nullptr, std::move(pixels), (layout.rowBytes + 1) * layout.height};
 }
 
 }  // namespace zandrel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Codec.h"
 
@@ -38,14 +39,24 @@ struct PngScanlines {
     unsigned maxThreads = 0;
 };
 
-// The image data as PNG compresses it: each row preceded by its filter type byte. The buffer
-// is not cleared before the rows are written into it, which saves a pass over the picture.
+// The image data as PNG compresses it: each row preceded by its filter type byte. It lies
+// either in a buffer of its own, not cleared before the rows are written into it (which saves
+// a pass over the picture), or in the pixel buffer the rows were filtered in.
 struct FilteredRows {
-    std::unique_ptr<std::uint8_t[]> data;
+    std::unique_ptr<std::uint8_t[]> ownBuffer;
+    std::vector<std::uint8_t> reusedBuffer;
     std::size_t size = 0;
+
+    const std::uint8_t* Data() const { return ownBuffer ? ownBuffer.get() : reusedBuffer.data(); }
 };
 
 // Large images are filtered on several threads, each taking a band of rows.
 FilteredRows FilterScanlines(const PngScanlines& layout, const PngRowSource& rows);
+
+// The same for rows stored one after another in `pixels`, filtered within that buffer, which
+// grows by one byte per row; with that much spare capacity no second copy of the picture is
+// made. Each band is filtered from its last row up, so the row above the one being filtered is
+// still intact; the few rows a band needs from where earlier bands write are copied first.
+FilteredRows FilterScanlinesInPlace(const PngScanlines& layout, std::vector<std::uint8_t> pixels);
 
 }  // namespace zandrel

@@ -40,7 +40,7 @@ ZlibStream Compress(const FilteredRows& filtered) {
     libdeflate_compressor* compressor = ThreadCompressor();
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size);
     ZlibStream stream{std::make_unique_for_overwrite<std::uint8_t[]>(bound)};
-    stream.size = libdeflate_zlib_compress(compressor, filtered.data.get(), filtered.size,
+    stream.size = libdeflate_zlib_compress(compressor, filtered.Data(), filtered.size,
                                            stream.data.get(), bound);
     if (stream.size == 0) throw EWriteError();
     return stream;
@@ -88,7 +88,7 @@ void AppendPalette(Bytes& out, std::span<const PaletteEntry> palette) {
 Bytes WritePng(const PngHeader& header, std::span<const PaletteEntry> palette,
                FilteredRows filtered) {
     const ZlibStream stream = Compress(filtered);
-    filtered.data.reset();
+    filtered = {};
 
     constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     constexpr std::size_t kChunkOverhead = 12;

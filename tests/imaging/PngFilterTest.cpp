@@ -59,7 +59,7 @@ Row TestRow(std::size_t length, unsigned seed) {
 
 Row Filtered(const PngScanlines& layout, const PngRowSource& rows) {
     const FilteredRows filtered = FilterScanlines(layout, rows);
-    return Row(filtered.data.get(), filtered.data.get() + filtered.size);
+    return Row(filtered.Data(), filtered.Data() + filtered.size);
 }
 
 TEST(PngFilterRows, EveryFilterIsUndoneByTheDecodersRule) {
@@ -155,6 +155,35 @@ TEST(PngFilterRows, BandsOnSeveralThreadsEqualOneBand) {
     const Row banded = Filtered({height, rowBytes, 3, true, 4}, rows);
     const Row single = Filtered({height, rowBytes, 3, true, 1}, rows);
     EXPECT_TRUE(banded == single);
+}
+
+// In place, each row's output reaches into the rows below it (by one byte per row above), and
+// bands on other threads write over rows a band still has to read.
+TEST(PngFilterRows, FilteringInPlaceEqualsFilteringIntoACopy) {
+    const PngScanlines layouts[] = {
+        {5, 9, 3, true, 1},        // small
+        {300, 1, 1, true, 1},      // one byte a row: the shift passes whole rows
+        {3, 192, 1, false, 1},     // unfiltered
+        {1500, 3000, 3, true, 4},  // four bands
+        {65535, 40, 4, true, 2},   // two bands; the second keeps about 820 rows
+    };
+    for (const PngScanlines& layout : layouts) {
+        SCOPED_TRACE(std::to_string(layout.height) + " rows of " + std::to_string(layout.rowBytes));
+        Bytes image(layout.rowBytes * layout.height);
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = std::uint8_t(i / layout.rowBytes * 3 + (i * 2654435761u >> 27));
+        const Row copied = Filtered(layout, [&](std::uint32_t y, std::uint8_t*) {
+            return image.data() + y * layout.rowBytes;
+        });
+
+        Bytes pixels;
+        pixels.reserve(image.size() + layout.height);
+        pixels = image;
+        const std::uint8_t* buffer = pixels.data();
+        const FilteredRows filtered = FilterScanlinesInPlace(layout, std::move(pixels));
+        EXPECT_EQ(filtered.Data(), buffer) << "the spare capacity was not used";
+        EXPECT_TRUE(Row(filtered.Data(), filtered.Data() + filtered.size) == copied);
+    }
 }
 
 }  // namespace
