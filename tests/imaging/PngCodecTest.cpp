@@ -293,6 +293,26 @@ TEST(PngEncode, LargePictureRoundTrips) {
     }
 }
 
+// A conversion's last save lets the encoder use the frame's buffer; the file must not change.
+TEST(PngEncode, ReusingTheFrameWritesTheSameFile) {
+    std::vector<Frame> frames;
+    for (PixelFormat format : kPngCodec.storedFormats)
+        if (format != PixelFormat::Indexed) frames.push_back(PatternFrame(format, 23, 13));
+    frames.push_back(IndexedFrame(4, 16, true));
+    frames.push_back(PatternFrame(PixelFormat::Rgb8, 1100, 700));  // several bands
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(std::to_string(int(frame.format)) + " " + std::to_string(frame.width));
+        Frame reused = MakeFrame(frame.width, frame.height, frame.format);
+        reused.indexBits = frame.indexBits;
+        reused.palette = frame.palette;
+        std::copy(frame.pixels.begin(), frame.pixels.end(), reused.pixels.begin());
+        EXPECT_TRUE(kPngCodec.encodeReusingFrame(std::move(reused)) == kPngCodec.encode(frame));
+    }
+    Frame shortPixels = PatternFrame(PixelFormat::Rgb8, 4, 4);
+    shortPixels.pixels.pop_back();
+    EXPECT_THROW(kPngCodec.encodeReusingFrame(std::move(shortPixels)), EWriteError);
+}
+
 TEST(PngEncode, InconsistentFrameIsAWriteError) {
     Frame shortPixels = PatternFrame(PixelFormat::Rgb8, 4, 4);
     shortPixels.pixels.pop_back();
