@@ -174,7 +174,8 @@ void AdaptivePalette(const Frame& frame, Frame& indexed) {
         }
         const int b = BinOf(colour);
         Bin& bin = histogram.bins[b];
-        if (bin.count++ == 0) histogram.occupied.push_back(b);
+        if (bin.count == 0) histogram.occupied.push_back(b);  // first, in case it throws
+        ++bin.count;
         bin.sum[0] += colour >> 16 & 255, bin.sum[1] += colour >> 8 & 255,
             bin.sum[2] += colour & 255;
     });
