@@ -42,13 +42,10 @@ Frame ApplyOrientation(Frame frame) {
         return frame;
     }
     const bool swaps = orientation >= 5;
-    Frame upright;
-    upright.width = swaps ? frame.height : frame.width;
-    upright.height = swaps ? frame.width : frame.height;
-    upright.format = frame.format;
+    Frame upright = MakeFrame(swaps ? frame.height : frame.width,
+                              swaps ? frame.width : frame.height, frame.format);
     upright.indexBits = frame.indexBits;
     upright.palette = std::move(frame.palette);
-    upright.pixels.resize(frame.pixels.size());
     const std::size_t bpp = BytesPerPixel(frame.format);
     for (std::uint32_t y = 0; y < upright.height; ++y) {
         std::uint8_t* out = upright.Row(y);
