@@ -50,32 +50,30 @@ void Picture::SetImageFormat(TWICImageFormat format) {
     reencode_ = true;
 }
 
-bool Picture::NeedsPreparing(const Codec& codec) const {
-    return frame_.orientation != 1 || !IsStoredBy(frame_, codec);
-}
-
-Frame Picture::PreparedFrame(const Codec& codec) const {
-    return ToStoredFormat(ApplyOrientation(frame_), codec);
-}
-
+// The output carries no metadata, so the pixels themselves are turned upright; the frame is
+// brought to one of the formats the encoder stores.
 Bytes Picture::Encode() const& {
     if (!reencode_) return source_;
     const Codec& codec = EncoderOf(format_);
     try {
-        return NeedsPreparing(codec) ? codec.encode(PreparedFrame(codec)) : codec.encode(frame_);
+        if (frame_.orientation == 1 && IsStoredBy(frame_, codec)) return codec.encode(frame_);
+        return codec.encode(ToStoredFormat(ApplyOrientation(frame_), codec));
     } catch (const std::bad_alloc&) {
         throw EWriteError();
     }
 }
 
+// The frame is moved through each step instead of copied, and handed to an encoder that can
+// use its memory as work space.
 Bytes Picture::Encode() && {
     if (!reencode_) return std::move(source_);
     const Codec& codec = EncoderOf(format_);
-    if (!codec.encodeReusingFrame) return Encode();
     try {
-        Frame frame = NeedsPreparing(codec) ? PreparedFrame(codec) : std::move(frame_);
+        Frame frame = std::move(frame_);
         frame_ = Frame{};
-        return codec.encodeReusingFrame(std::move(frame));
+        Frame stored = ToStoredFormat(ApplyOrientation(std::move(frame)), codec);
+        return codec.encodeReusingFrame ? codec.encodeReusingFrame(std::move(stored))
+                                        : codec.encode(stored);
     } catch (const std::bad_alloc&) {
         throw EWriteError();
     }

@@ -39,11 +39,6 @@ public:
     void SaveToFile(const std::u16string& fileName) &&;
 
 private:
-    // The frame as the target codec stores it: in one of its pixel formats and upright, since
-    // the output carries no metadata.
-    bool NeedsPreparing(const Codec& codec) const;
-    Frame PreparedFrame(const Codec& codec) const;
-
     Bytes source_;
     TWICImageFormat format_ = wifOther;
     Frame frame_;
