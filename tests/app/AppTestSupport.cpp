@@ -4,12 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QTest>
-#include <QUrl>
 
+#include "FileDrop.h"
 #include "FixturePath.h"
 
 namespace zandrel::test {
@@ -19,16 +16,7 @@ std::unique_ptr<TForm_main> QuietWindow() {
 }
 
 void DropFiles(QWidget* target, const QStringList& paths) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
-    data.setUrls(urls);
-    const QPoint position(target->width() / 2, target->height() / 2);
-    QDragEnterEvent enter(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    ASSERT_TRUE(enter.isAccepted()) << "the drag was refused";
-    QDropEvent drop(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
+    ASSERT_TRUE(DragAndDropFiles(target, paths)) << "the drag was refused";
 }
 
 QString Fixture(const QString& relative) {

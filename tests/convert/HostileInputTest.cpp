@@ -19,6 +19,7 @@
 #include "ConvertImageFile.h"
 #include "Errors.h"
 #include "FixturePath.h"
+#include "GifLayout.h"
 #include "TempDir.h"
 #include "Utf16.h"
 
@@ -26,6 +27,7 @@ namespace zandrel {
 namespace {
 
 using test::FixturePath;
+using test::GifFirstImageEnd;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -51,20 +53,6 @@ std::vector<std::string> FixturePictures() {
 
 std::uint32_t Le32(const Bytes& b, std::size_t at) {
     return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | std::uint32_t(b.at(at + 3)) << 24;
-}
-
-// The end of a GIF's first image: header, tables and extensions walked by hand.
-std::size_t GifFirstImageEnd(const Bytes& gif) {
-    auto tableBytes = [](std::uint8_t flags) {
-        return flags & 0x80 ? 3 * (std::size_t(2) << (flags & 7)) : 0;
-    };
-    auto skipSubBlocks = [&](std::size_t at) {
-        while (gif.at(at) != 0) at += gif.at(at) + 1;
-        return at + 1;
-    };
-    std::size_t at = 13 + tableBytes(gif.at(10));
-    while (gif.at(at) == 0x21) at = skipSubBlocks(at + 2);
-    return skipSubBlocks(at + 10 + tableBytes(gif.at(at + 9)) + 1);
 }
 
 // The end of a TIFF's first page: its directory and the last byte of its strips or tiles.

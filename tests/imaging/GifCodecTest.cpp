@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "FixturePath.h"
 #include "FrameCompare.h"
+#include "GifLayout.h"
 #include "QtImageDecode.h"
 
 namespace zandrel {
@@ -128,25 +129,10 @@ TEST(GifDecode, IndexBeyondTheTableReadsAsOpaqueBlack) {
 
 // --- Refused input ---------------------------------------------------------------------
 
-// Offset just past the first image's data: header, tables and extensions walked by hand.
-std::size_t FirstImageEnd(const Bytes& gif) {
-    auto tableBytes = [](std::uint8_t flags) {
-        return flags & 0x80 ? 3 * (std::size_t(2) << (flags & 7)) : 0;
-    };
-    auto skipSubBlocks = [&](std::size_t at) {
-        while (gif.at(at) != 0) at += gif.at(at) + 1;
-        return at + 1;
-    };
-    std::size_t at = 13 + tableBytes(gif.at(10));
-    while (gif.at(at) == 0x21) at = skipSubBlocks(at + 2);
-    EXPECT_EQ(gif.at(at), 0x2c);
-    return skipSubBlocks(at + 10 + tableBytes(gif.at(at + 9)) + 1);
-}
-
 TEST(GifDecode, TruncatedImageIsRefused) {
     for (const char* name : {"gif89a-global", "interlaced", "animation", "offset-transparent"}) {
         const Bytes whole = Fixture(name);
-        const std::size_t end = FirstImageEnd(whole);
+        const std::size_t end = test::GifFirstImageEnd(whole);
         // Only the first image is read: what follows it (further frames, the trailer) may be
         // missing, but every cut before its end is refused.
         EXPECT_NO_THROW(kGifCodec.decode(Bytes(whole.begin(), whole.begin() + end))) << name;

@@ -3,33 +3,14 @@
 //
 //   zandrel-window-screenshot PICTURE.png OUTPUT-FOLDER FILE...
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QTimer>
-#include <QUrl>
 #include <cstdio>
 
 #include "Application.h"
+#include "FileDrop.h"
 #include "FontSubstitutes.h"
 #include "ProgramIcon.h"
 #include "Unit_main.h"
-
-namespace {
-
-void DropFiles(QWidget* target, const QStringList& paths) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
-    data.setUrls(urls);
-    const QPoint position(target->width() / 2, target->height() / 2);
-    QDragEnterEvent enter(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
@@ -45,7 +26,11 @@ int main(int argc, char** argv) {
 
     int status = 1;
     QTimer::singleShot(500, [&] {
-        DropFiles(window.lst1, arguments.mid(3));
+        if (!zandrel::test::DragAndDropFiles(window.lst1, arguments.mid(3))) {
+            std::fprintf(stderr, "the window refused the dropped files\n");
+            QCoreApplication::exit(1);
+            return;
+        }
         window.cbb1->setCurrentIndex(1);
         window.edt1->setText(arguments[2]);
         window.btn11->click();
