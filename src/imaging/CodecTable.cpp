@@ -1,15 +1,15 @@
 #include <array>
 #include <stdexcept>
 
-#include "BmpCodec.h"
 #include "Codec.h"
-#include "GifCodec.h"
-#include "IcoCodec.h"
-#include "JpegCodec.h"
-#include "JpegXrCodec.h"
-#include "PngCodec.h"
-#include "TiffCodec.h"
-#include "WebpCodec.h"
+#include "bmp/BmpCodec.h"
+#include "gif/GifCodec.h"
+#include "ico/IcoCodec.h"
+#include "jpeg/JpegCodec.h"
+#include "jpegxr/JpegXrCodec.h"
+#include "png/PngCodec.h"
+#include "tiff/TiffCodec.h"
+#include "webp/WebpCodec.h"
 
 namespace zandrel {
 

@@ -5,12 +5,12 @@
 #include <random>
 
 #include "BatchRun.h"
-#include "BmpCodec.h"
 #include "FixturePath.h"
 #include "Picture.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "Utf16.h"
+#include "bmp/BmpCodec.h"
 
 namespace zandrel {
 namespace {

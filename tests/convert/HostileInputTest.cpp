@@ -26,6 +26,7 @@
 namespace zandrel {
 namespace {
 
+using test::AllFixtures;
 using test::FixturePath;
 using test::GifFirstImageEnd;
 using test::ReadFileBytes;
@@ -35,19 +36,14 @@ using test::WriteFileBytes;
 const char* const kPictureExtensions[] = {".bmp",  ".png", ".jpg", ".gif", ".tif",
                                           ".tiff", ".ico", ".cur", ".webp"};
 
-// Every fixture picture, as a path relative to tests/fixtures.
+// Every fixture picture, named as FixturePath takes them.
 std::vector<std::string> FixturePictures() {
     std::vector<std::string> pictures;
-    const std::filesystem::path root = FixturePath("");
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string extension = entry.path().extension().string();
-        if (!entry.is_regular_file() || entry.path().parent_path().filename() == "crashers")
-            continue;
+    for (const std::string& fixture : AllFixtures()) {
+        const std::string extension = std::filesystem::path(fixture).extension().string();
         for (const char* known : kPictureExtensions)
-            if (extension == known)
-                pictures.push_back(std::filesystem::relative(entry.path(), root).string());
+            if (extension == known) pictures.push_back(fixture);
     }
-    std::sort(pictures.begin(), pictures.end());
     return pictures;
 }
 

@@ -25,8 +25,8 @@ std::vector<std::uint16_t> ExpandToRgba16(const Frame& frame);
 ::testing::AssertionResult FrameResembles(const Frame& frame, const Rgba16Image& reference,
                                           double meanTolerance, int peakTolerance);
 
-// Same as FrameMatches, with the reference read from a PAM fixture (path relative to
-// tests/fixtures).
+// Same as FrameMatches, with the reference read from a PAM fixture (named as
+// FixturePath takes).
 ::testing::AssertionResult FrameMatchesPam(const Frame& frame, const std::string& pamFixture,
                                            int tolerance = 0);
 

@@ -1,0 +1,150 @@
+#include "JpegCodec.h"
+
+#include <turbojpeg.h>
+
+#include <limits>
+#include <memory>
+
+#include "Errors.h"
+#include "JpegMarkers.h"
+#include "common/Exif.h"
+#include "common/Signature.h"
+
+namespace zandrel {
+
+namespace {
+
+constexpr int kEncodeQuality = 90;
+// Warnings (a truncated scan, a corrupt segment) fail the decode instead of yielding a picture
+// padded with grey; progressive files with an absurd number of scans are refused.
+constexpr int kDecodeFlags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+// TurboJPEG's own scan limit (500) is too generous: each scan of a progressive file makes the
+// decoder pass over the whole coefficient buffer again.
+constexpr int kMaxScans = 100;
+// A file of several scans is decoded through a buffer of every coefficient (128 bytes per
+// 8x8 block); this bounds it, beside the frame itself.
+constexpr std::uint64_t kMaxCoefficientBytes = std::uint64_t(4) << 30;
+
+struct TurboJpegDeleter {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+using TurboJpegHandle = std::unique_ptr<void, TurboJpegDeleter>;
+
+struct TurboJpegBufferDeleter {
+    void operator()(unsigned char* buffer) const { tjFree(buffer); }
+};
+using TurboJpegBuffer = std::unique_ptr<unsigned char, TurboJpegBufferDeleter>;
+
+bool ProbeJpeg(ByteView bytes) {
+    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+struct JpegHeader {
+    int width = 0;
+    int height = 0;
+    int colorspace = TJCS_RGB;
+};
+
+JpegHeader ReadHeader(tjhandle decoder, ByteView bytes) {
+    JpegHeader header;
+    int subsampling = 0;
+    if (tjDecompressHeader3(decoder, bytes.data(), static_cast<unsigned long>(bytes.size()),
+                            &header.width, &header.height, &subsampling, &header.colorspace) != 0)
+        throw EInvalidGraphic();
+    return header;
+}
+
+void Decompress(tjhandle decoder, ByteView bytes, unsigned char* pixels, const JpegHeader& header,
+                std::size_t pitch, int pixelFormat) {
+    if (tjDecompress2(decoder, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels,
+                      header.width, int(pitch), header.height, pixelFormat, kDecodeFlags) != 0)
+        throw EInvalidGraphic();
+}
+
+// Four-component JPEGs hold inverted CMYK: 255 means no ink. ImageMagick and Photoshop write
+// them so (with an Adobe segment), and readers take every CMYK JPEG that way. The conversion
+// runs in place: each 4-byte source pixel lies at or after the 3-byte pixel written from it.
+void InvertedCmykToRgbInPlace(std::uint8_t* pixels, std::size_t pixelCount) {
+    for (std::size_t i = 0; i < pixelCount; ++i) {
+        const std::uint8_t* cmyk = pixels + 4 * i;
+        const unsigned k = cmyk[3];
+        const std::uint8_t r = std::uint8_t((cmyk[0] * k + 127) / 255);
+        const std::uint8_t g = std::uint8_t((cmyk[1] * k + 127) / 255);
+        const std::uint8_t b = std::uint8_t((cmyk[2] * k + 127) / 255);
+        std::uint8_t* rgb = pixels + 3 * i;
+        rgb[0] = r, rgb[1] = g, rgb[2] = b;
+    }
+}
+
+Frame DecodeCmyk(tjhandle decoder, ByteView bytes, const JpegHeader& header) {
+    Frame frame = MakeFrame(header.width, header.height, PixelFormat::Rgb8);
+    const std::size_t pixelCount = std::size_t(frame.width) * frame.height;
+    frame.pixels.resize(pixelCount * 4);
+    Decompress(decoder, bytes, frame.pixels.data(), header, std::size_t(frame.width) * 4,
+               TJPF_CMYK);
+    InvertedCmykToRgbInPlace(frame.pixels.data(), pixelCount);
+    frame.pixels.resize(pixelCount * 3);
+    frame.pixels.shrink_to_fit();
+    return frame;
+}
+
+// Refuses, before anything is allocated, a stream whose scans are too many, whose coefficient
+// buffer would be too large, or whose entropy-coded data is too short to hold its blocks: with
+// Huffman coding every block takes at least one bit in the first scan that carries it, so a
+// small file that declares a huge picture is refused at once instead of decoded into grey.
+void CheckStreamShape(ByteView bytes) {
+    const JpegStreamSurvey survey = SurveyJpegStream(bytes);
+    if (!survey.hasFrame || survey.scans == 0 || survey.scans > kMaxScans) throw EInvalidGraphic();
+    CheckFrameSize(survey.width, survey.height);
+    const std::uint64_t blocks = survey.Blocks();
+    const bool buffered = survey.progressive || survey.scans > 1;
+    if (buffered && blocks > kMaxCoefficientBytes / 128) throw EInvalidGraphic();
+    if (!survey.arithmetic && survey.entropyBytes < (blocks + 7) / 8) throw EInvalidGraphic();
+}
+
+Frame DecodeJpeg(ByteView bytes) {
+    if (bytes.size() > std::numeric_limits<unsigned long>::max()) throw EInvalidGraphic();
+    CheckStreamShape(bytes);
+    TurboJpegHandle decoder(tjInitDecompress());
+    if (!decoder) throw EInvalidGraphic();
+    const JpegHeader header = ReadHeader(decoder.get(), bytes);
+    Frame frame;
+    if (header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK) {
+        frame = DecodeCmyk(decoder.get(), bytes, header);
+    } else {
+        const bool gray = header.colorspace == TJCS_GRAY;
+        frame =
+            MakeFrame(header.width, header.height, gray ? PixelFormat::Gray8 : PixelFormat::Rgb8);
+        Decompress(decoder.get(), bytes, frame.pixels.data(), header, frame.RowBytes(),
+                   gray ? TJPF_GRAY : TJPF_RGB);
+    }
+    frame.orientation = ExifOrientation(FirstExifSegment(bytes));
+    return frame;
+}
+
+Bytes EncodeJpeg(const Frame& frame) {
+    const bool gray = frame.format == PixelFormat::Gray8;
+    if (!gray && frame.format != PixelFormat::Rgb8) throw EWriteError();
+    if (frame.width == 0 || frame.height == 0 || frame.width > 65535 || frame.height > 65535 ||
+        frame.pixels.size() != frame.RowBytes() * frame.height)
+        throw EWriteError();
+    TurboJpegHandle encoder(tjInitCompress());
+    if (!encoder) throw EWriteError();
+    unsigned char* output = nullptr;
+    unsigned long outputSize = 0;
+    const int status =
+        tjCompress2(encoder.get(), frame.pixels.data(), int(frame.width), int(frame.RowBytes()),
+                    int(frame.height), gray ? TJPF_GRAY : TJPF_RGB, &output, &outputSize,
+                    gray ? TJSAMP_GRAY : TJSAMP_420, kEncodeQuality, 0);
+    TurboJpegBuffer owned(output);
+    if (status != 0 || !owned || outputSize == 0) throw EWriteError();
+    return Bytes(owned.get(), owned.get() + outputSize);
+}
+
+constexpr PixelFormat kStored[] = {PixelFormat::Gray8, PixelFormat::Rgb8};
+
+}  // namespace
+
+const Codec kJpegCodec = {wifJpeg, ProbeJpeg, DecodeJpeg, kStored, false, EncodeJpeg};
+
+}  // namespace zandrel

@@ -1,0 +1,22 @@
+#include "JpegXrCodec.h"
+
+#include "Errors.h"
+#include "common/Signature.h"
+
+namespace zandrel {
+
+namespace {
+
+bool ProbeJpegXr(ByteView bytes) {
+    return StartsWith(bytes, "II\xBC\x01") || StartsWith(bytes, "II\xBC\x00");
+}
+
+Frame DecodeJpegXr(ByteView) {
+    throw EInvalidGraphic();
+}
+
+}  // namespace
+
+const Codec kJpegXrCodec = {wifWMPhoto, ProbeJpegXr, DecodeJpegXr, {}, false, nullptr};
+
+}  // namespace zandrel

@@ -1,0 +1,388 @@
+#include "PngFastDecoder.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Errors.h"
+#include "PaletteIndices.h"
+#include "PngFilter.h"
+#include "common/Exif.h"
+#include "common/Signature.h"
+
+namespace zandrel {
+
+namespace {
+
+// The largest eXIf chunk taken, the bound the general decoder puts on any ancillary chunk.
+constexpr std::size_t kMaxExifBytes = std::size_t(16) << 20;
+constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;
+constexpr std::size_t kChunkOverhead = 12;  // length, type and CRC
+
+enum ColourType : std::uint8_t { kGray = 0, kRgb = 2, kIndexed = 3, kGrayAlpha = 4, kRgba = 6 };
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+std::uint16_t BigEndian16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] << 8 | p[1]);
+}
+
+struct PngImageHeader {
+    std::uint32_t width = 0, height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+};
+
+// What the chunk walk keeps: the header, the ancillary data the frame needs and where each
+// piece of image data lies in the input.
+struct PngChunks {
+    PngImageHeader header;
+    std::optional<ByteView> plte, trns, exif;
+    std::vector<ByteView> idat;
+};
+
+int ChannelsOf(int colourType) {
+    switch (colourType) {
+        case kGray:
+        case kIndexed:
+            return 1;
+        case kGrayAlpha:
+            return 2;
+        case kRgb:
+            return 3;
+        case kRgba:
+            return 4;
+    }
+    return 0;
+}
+
+bool ValidDepth(int colourType, int bitDepth) {
+    switch (colourType) {
+        case kGray:
+            return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 ||
+                   bitDepth == 16;
+        case kIndexed:
+            return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
+        case kRgb:
+        case kGrayAlpha:
+        case kRgba:
+            return bitDepth == 8 || bitDepth == 16;
+    }
+    return false;
+}
+
+// A 13-byte IHDR of a non-interlaced image with a valid colour type and depth.
+std::optional<PngImageHeader> ReadHeader(ByteView data) {
+    if (data.size() != 13) return std::nullopt;
+    const PngImageHeader header{BigEndian32(&data[0]), BigEndian32(&data[4]), data[8], data[9]};
+    const bool sizeValid = header.width != 0 && header.width <= kMaxChunkLength &&
+                           header.height != 0 && header.height <= kMaxChunkLength;
+    const bool methodsValid = data[10] == 0 && data[11] == 0 && data[12] == 0;
+    if (!sizeValid || !methodsValid || !ValidDepth(header.colourType, header.bitDepth))
+        return std::nullopt;
+    return header;
+}
+
+bool IsExifBlock(ByteView data) {
+    return data.size() >= 4 && data.size() <= kMaxExifBytes &&
+           (std::memcmp(data.data(), "II*\0", 4) == 0 || std::memcmp(data.data(), "MM\0*", 4) == 0);
+}
+
+enum class Stage { BeforeImageData, InImageData, AfterImageData };
+
+// Takes one chunk into `chunks`; false when the chunk is of a type, place or form not taken.
+bool TakeChunk(const char* type, ByteView data, Stage& stage, PngChunks& chunks) {
+    const bool before = stage == Stage::BeforeImageData;
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+        if (stage == Stage::AfterImageData) return false;
+        stage = Stage::InImageData;
+        chunks.idat.push_back(data);
+        return true;
+    }
+    if (stage == Stage::InImageData) stage = Stage::AfterImageData;
+    if (std::memcmp(type, "PLTE", 4) == 0) {
+        if (!before || chunks.plte || chunks.trns || data.empty() || data.size() % 3 != 0 ||
+            data.size() > 256 * 3)
+            return false;
+        chunks.plte = data;
+        return true;
+    }
+    if (std::memcmp(type, "tRNS", 4) == 0) {
+        if (!before || chunks.trns) return false;
+        chunks.trns = data;
+        return true;
+    }
+    if (std::memcmp(type, "eXIf", 4) == 0) {
+        if (!before || chunks.exif || !IsExifBlock(data)) return false;
+        chunks.exif = data;
+        return true;
+    }
+    return false;
+}
+
+// Walks the chunks from IHDR to IEND, checking each CRC. Anything after IEND is not read.
+std::optional<PngChunks> WalkChunks(ByteView bytes) {
+    if (!StartsWith(bytes, "\x89PNG\r\n\x1a\n")) return std::nullopt;
+    PngChunks chunks;
+    Stage stage = Stage::BeforeImageData;
+    for (std::size_t at = 8;;) {
+        if (bytes.size() - at < kChunkOverhead) return std::nullopt;
+        const std::uint32_t length = BigEndian32(&bytes[at]);
+        if (length > kMaxChunkLength || length > bytes.size() - at - kChunkOverhead)
+            return std::nullopt;
+        const std::uint8_t* typeAndData = &bytes[at + 4];
+        const std::uint32_t crc = BigEndian32(typeAndData + 4 + length);
+        if (libdeflate_crc32(0, typeAndData, 4 + std::size_t(length)) != crc) return std::nullopt;
+        const char* type = reinterpret_cast<const char*>(typeAndData);
+        const ByteView data = bytes.subspan(at + 8, length);
+        const bool first = at == 8;
+        at += kChunkOverhead + length;
+        if (first) {
+            if (std::memcmp(type, "IHDR", 4) != 0) return std::nullopt;
+            const std::optional<PngImageHeader> header = ReadHeader(data);
+            if (!header) return std::nullopt;
+            chunks.header = *header;
+            continue;
+        }
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            if (length != 0 || chunks.idat.empty()) return std::nullopt;
+            return chunks;
+        }
+        if (!TakeChunk(type, data, stage, chunks)) return std::nullopt;
+    }
+}
+
+// Whether the palette and transparency chunks fit the colour type in the ways taken here.
+bool AncillaryFits(const PngChunks& chunks) {
+    const PngImageHeader& h = chunks.header;
+    const int maxSample = (1 << h.bitDepth) - 1;
+    switch (h.colourType) {
+        case kIndexed:
+            return chunks.plte && chunks.plte->size() / 3 <= std::size_t(1) << h.bitDepth &&
+                   (!chunks.trns ||
+                    (!chunks.trns->empty() && chunks.trns->size() <= chunks.plte->size() / 3));
+        case kGray:
+            // Low-depth grey with a transparent value is left to the general decoder.
+            return !chunks.plte &&
+                   (!chunks.trns || (chunks.trns->size() == 2 && h.bitDepth >= 8 &&
+                                     BigEndian16(chunks.trns->data()) <= maxSample));
+        case kRgb:
+            if (chunks.plte) return false;  // a suggested palette is left to the general decoder
+            if (!chunks.trns) return true;
+            if (chunks.trns->size() != 6) return false;
+            for (int i = 0; i < 3; ++i)
+                if (BigEndian16(chunks.trns->data() + 2 * i) > maxSample) return false;
+            return true;
+        case kGrayAlpha:
+            return !chunks.plte && !chunks.trns;
+        case kRgba:
+            return !chunks.plte && !chunks.trns;
+    }
+    return false;
+}
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Inflates the image data into exactly `size` bytes; false unless the zlib stream, its
+// checksum included, ends exactly at the end of both the data and the output.
+bool Inflate(const std::vector<ByteView>& idat, std::uint8_t* out, std::size_t size) {
+    std::vector<std::uint8_t> joined;
+    ByteView stream = idat.front();
+    if (idat.size() > 1) {
+        std::size_t total = 0;
+        for (ByteView part : idat) total += part.size();
+        joined.reserve(total);
+        for (ByteView part : idat) joined.insert(joined.end(), part.begin(), part.end());
+        stream = joined;
+    }
+    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor) return false;
+    std::size_t consumed = 0, produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(
+        decompressor.get(), stream.data(), stream.size(), out, size, &consumed, &produced);
+    return result == LIBDEFLATE_SUCCESS && consumed == stream.size() && produced == size;
+}
+
+// The inflated image: each row its filter type byte and then the filtered bytes.
+struct Scanlines {
+    std::uint8_t* data;
+    std::uint32_t height;
+    std::size_t rowBytes;
+    int bytesPerPixel;
+};
+
+// Unfilters every row in place, handing each to `take(y, row)` as soon as it is rebuilt;
+// `take` returns where the row now lies, which the next row is predicted from. False on an
+// unknown filter type.
+template <typename TakeRow>
+bool UnfilterRows(const Scanlines& rows, TakeRow take) {
+    const std::vector<std::uint8_t> zeros(rows.rowBytes);
+    const std::uint8_t* prior = zeros.data();
+    for (std::uint32_t y = 0; y < rows.height; ++y) {
+        std::uint8_t* line = rows.data + std::size_t(y) * (rows.rowBytes + 1);
+        if (line[0] > std::uint8_t(PngFilter::Paeth)) return false;
+        UndoPngFilter(PngFilter(line[0]), line + 1, prior, rows.rowBytes, rows.bytesPerPixel,
+                      line + 1);
+        prior = take(y, line + 1);
+    }
+    return true;
+}
+
+// PNG's big-endian 16-bit samples in the frame's native order.
+void ToNativeOrder16(std::uint8_t* row, std::size_t bytes) {
+    if constexpr (std::endian::native == std::endian::big) return;
+    for (std::size_t i = 0; i + 1 < bytes; i += 2) std::swap(row[i], row[i + 1]);
+}
+
+PixelFormat FormatFor(const PngChunks& chunks) {
+    const bool deep = chunks.header.bitDepth == 16;
+    const bool trns = chunks.trns.has_value();
+    switch (chunks.header.colourType) {
+        case kIndexed:
+            return PixelFormat::Indexed;
+        case kGray:
+            if (deep) return trns ? PixelFormat::GrayAlpha16 : PixelFormat::Gray16;
+            return trns ? PixelFormat::GrayAlpha8 : PixelFormat::Gray8;
+        case kRgb:
+            if (deep) return trns ? PixelFormat::Rgba16 : PixelFormat::Rgb16;
+            return trns ? PixelFormat::Rgba8 : PixelFormat::Rgb8;
+        case kGrayAlpha:
+            return deep ? PixelFormat::GrayAlpha16 : PixelFormat::GrayAlpha8;
+        default:
+            return deep ? PixelFormat::Rgba16 : PixelFormat::Rgba8;
+    }
+}
+
+// Samples stored as the frame holds them (8-bit, or 16-bit once byte-swapped): the image is
+// inflated into the frame's own buffer and each rebuilt row moves down to its final place,
+// which never overlaps a row still to be rebuilt.
+bool DecodeInPlace(const PngChunks& chunks, const Scanlines& layout, Frame& frame) {
+    const std::size_t size = (layout.rowBytes + 1) * layout.height;
+    frame.pixels.resize(size);
+    if (!Inflate(chunks.idat, frame.pixels.data(), size)) return false;
+    const bool deep = chunks.header.bitDepth == 16;
+    const Scanlines rows{frame.pixels.data(), layout.height, layout.rowBytes, layout.bytesPerPixel};
+    std::vector<std::uint8_t> previous(deep ? layout.rowBytes : 0);
+    const bool unfiltered = UnfilterRows(rows, [&](std::uint32_t y, std::uint8_t* row) {
+        std::uint8_t* target = frame.Row(y);
+        std::memmove(target, row, layout.rowBytes);
+        if (!deep) return static_cast<const std::uint8_t*>(target);
+        // The next row is predicted from the bytes as stored, before the swap.
+        std::memcpy(previous.data(), target, layout.rowBytes);
+        ToNativeOrder16(target, layout.rowBytes);
+        return static_cast<const std::uint8_t*>(previous.data());
+    });
+    frame.pixels.resize(frame.RowBytes() * frame.height);
+    return unfiltered;
+}
+
+// Grey or RGB samples with a transparent colour: each pixel gains an alpha sample, zero
+// where all its samples equal the tRNS ones.
+template <typename Sample>
+void AddTrnsAlpha(const std::uint8_t* row, const std::uint16_t* key, int channels,
+                  std::uint32_t width, Sample* out) {
+    constexpr int kBytes = sizeof(Sample);
+    constexpr Sample kOpaque = Sample(~Sample(0));
+    for (std::uint32_t x = 0; x < width; ++x) {
+        bool matches = true;
+        for (int c = 0; c < channels; ++c) {
+            const std::uint8_t* p = row + (std::size_t(x) * channels + c) * kBytes;
+            const Sample value = kBytes == 2 ? Sample(p[0] << 8 | p[1]) : Sample(p[0]);
+            out[c] = value;
+            matches &= value == key[c];
+        }
+        out[channels] = matches ? Sample(0) : kOpaque;
+        out += channels + 1;
+    }
+}
+
+// Samples of 1, 2 or 4 bits, one to a byte, each multiplied by `scale`.
+void UnpackLowDepthRow(const std::uint8_t* row, int bits, std::uint32_t width, int scale,
+                       std::uint8_t* out) {
+    const int perByte = 8 / bits;
+    const std::uint8_t mask = std::uint8_t((1 << bits) - 1);
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const int shift = 8 - bits * (int(x % perByte) + 1);
+        out[x] = std::uint8_t(((row[x / perByte] >> shift) & mask) * scale);
+    }
+}
+
+// Every other layout goes through a separate inflated buffer, each row converted on the way.
+bool DecodeConverting(const PngChunks& chunks, const Scanlines& layout, Frame& frame) {
+    const std::size_t size = (layout.rowBytes + 1) * layout.height;
+    const auto inflated = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    if (!Inflate(chunks.idat, inflated.get(), size)) return false;
+    frame.pixels.resize(frame.RowBytes() * frame.height);
+    const Scanlines rows{inflated.get(), layout.height, layout.rowBytes, layout.bytesPerPixel};
+    const PngImageHeader& h = chunks.header;
+    std::uint16_t key[3] = {};
+    if (chunks.trns && h.colourType != kIndexed)  // grey or RGB: 2 or 6 bytes
+        for (std::size_t i = 0; i < chunks.trns->size() / 2; ++i)
+            key[i] = BigEndian16(chunks.trns->data() + 2 * i);
+    const int channels = ChannelsOf(h.colourType);
+    return UnfilterRows(rows, [&](std::uint32_t y, std::uint8_t* row) {
+        std::uint8_t* out = frame.Row(y);
+        if (h.colourType == kIndexed)
+            UnpackLowDepthRow(row, h.bitDepth, h.width, 1, out);
+        else if (!chunks.trns)  // grey, scaled so that the largest sample becomes 255
+            UnpackLowDepthRow(row, h.bitDepth, h.width, 255 / ((1 << h.bitDepth) - 1), out);
+        else if (h.bitDepth == 16)
+            AddTrnsAlpha(row, key, channels, h.width, reinterpret_cast<std::uint16_t*>(out));
+        else
+            AddTrnsAlpha(row, key, channels, h.width, out);
+        return static_cast<const std::uint8_t*>(row);
+    });
+}
+
+}  // namespace
+
+void RefuseImageDataTooShort(std::uint64_t imageDataBytes, std::uint64_t pictureBytes) {
+    constexpr std::uint64_t kMaxDeflateRatio = 1032;
+    if (imageDataBytes < pictureBytes / kMaxDeflateRatio) throw EInvalidGraphic();
+}
+
+std::optional<Frame> DecodePngFast(ByteView bytes) {
+    std::optional<PngChunks> chunks = WalkChunks(bytes);
+    if (!chunks || !AncillaryFits(*chunks)) return std::nullopt;
+    const PngImageHeader& h = chunks->header;
+    CheckFrameSize(h.width, h.height);
+    const std::size_t bitsPerPixel = std::size_t(ChannelsOf(h.colourType)) * h.bitDepth;
+    const Scanlines layout{nullptr, h.height, (h.width * bitsPerPixel + 7) / 8,
+                           int(std::max<std::size_t>(1, bitsPerPixel / 8))};
+    std::uint64_t imageDataBytes = 0;
+    for (ByteView chunk : chunks->idat) imageDataBytes += chunk.size();
+    RefuseImageDataTooShort(imageDataBytes, std::uint64_t(layout.height) * (layout.rowBytes + 1));
+    Frame frame;
+    frame.width = h.width;
+    frame.height = h.height;
+    frame.format = FormatFor(*chunks);
+    const bool asStored = !chunks->trns || h.colourType == kIndexed;
+    const bool decoded = asStored && h.bitDepth >= 8 ? DecodeInPlace(*chunks, layout, frame)
+                                                     : DecodeConverting(*chunks, layout, frame);
+    if (!decoded) return std::nullopt;
+    if (h.colourType == kIndexed) {
+        frame.indexBits = h.bitDepth;
+        const ByteView plte = *chunks->plte;
+        frame.palette.resize(plte.size() / 3);
+        for (std::size_t i = 0; i < frame.palette.size(); ++i)
+            frame.palette[i] = {plte[3 * i], plte[3 * i + 1], plte[3 * i + 2], 255};
+        if (chunks->trns)
+            for (std::size_t i = 0; i < chunks->trns->size(); ++i)
+                frame.palette[i].a = (*chunks->trns)[i];
+        PadPaletteToIndices(frame);
+    }
+    if (chunks->exif) frame.orientation = ExifOrientation(*chunks->exif);
+    return frame;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,413 @@
+#include "TiffCodec.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Errors.h"
+#include "TiffSamples.h"
+#include "common/Signature.h"
+
+namespace zandrel {
+
+namespace {
+
+// Largest single allocation libtiff may make while decoding (strip and codec buffers).
+constexpr tmsize_t kMaxLibtiffAllocation = tmsize_t(1) << 30;
+// Largest tile decoded into a buffer of our own; real files use tiles of a few hundred KiB.
+constexpr std::uint64_t kMaxTileBytes = std::uint64_t(256) << 20;
+// Files with more samples per pixel than this go through libtiff's RGBA reader.
+constexpr std::uint16_t kMaxPlannedSamples = 16;
+
+bool ProbeTiff(ByteView bytes) {
+    return StartsWith(bytes, "II*\0") || StartsWith(bytes, "MM\0*") || StartsWith(bytes, "II+\0") ||
+           StartsWith(bytes, "MM\0+");
+}
+
+// The input, served to libtiff as a read-only memory-mapped file.
+struct MemoryFile {
+    ByteView bytes;
+    std::uint64_t position = 0;
+    // Errors libtiff reported; libjpeg's warnings inside JPEG strips count as errors too, since
+    // libjpeg pads corrupt data with grey and only warns.
+    bool failed = false;
+};
+
+MemoryFile& FileOf(thandle_t handle) {
+    return *static_cast<MemoryFile*>(handle);
+}
+
+tmsize_t ReadFile(thandle_t handle, void* buffer, tmsize_t size) {
+    MemoryFile& file = FileOf(handle);
+    if (size < 0) return -1;
+    if (file.position >= file.bytes.size()) return 0;
+    const std::uint64_t count =
+        std::min<std::uint64_t>(std::uint64_t(size), file.bytes.size() - file.position);
+    std::memcpy(buffer, file.bytes.data() + file.position, count);
+    file.position += count;
+    return tmsize_t(count);
+}
+
+tmsize_t WriteFile(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+
+toff_t SeekFile(thandle_t handle, toff_t offset, int whence) {
+    MemoryFile& file = FileOf(handle);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = file.position;
+    else if (whence == SEEK_END)
+        base = file.bytes.size();
+    else if (whence != SEEK_SET)
+        return toff_t(-1);
+    if (offset > UINT64_MAX - base) return toff_t(-1);
+    file.position = base + offset;
+    return file.position;
+}
+
+int CloseFile(thandle_t) {
+    return 0;
+}
+
+toff_t FileSize(thandle_t handle) {
+    return FileOf(handle).bytes.size();
+}
+
+// libtiff never writes through the mapping of a file opened for reading.
+int MapFile(thandle_t handle, void** base, toff_t* size) {
+    MemoryFile& file = FileOf(handle);
+    *base = const_cast<std::uint8_t*>(file.bytes.data());
+    *size = file.bytes.size();
+    return 1;
+}
+
+void UnmapFile(thandle_t, void*, toff_t) {}
+
+int OnError(TIFF*, void* user, const char*, const char*, va_list) {
+    static_cast<MemoryFile*>(user)->failed = true;
+    return 1;  // handled: nothing is printed
+}
+
+int OnWarning(TIFF*, void* user, const char* module, const char*, va_list) {
+    if (module && std::strcmp(module, "JPEGLib") == 0)
+        static_cast<MemoryFile*>(user)->failed = true;
+    return 1;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+TiffHandle OpenTiff(MemoryFile& file) {
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) throw EInvalidGraphic();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibtiffAllocation);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &file);
+    TiffHandle tiff(TIFFClientOpenExt("memory", "r", &file, ReadFile, WriteFile, SeekFile,
+                                      CloseFile, FileSize, MapFile, UnmapFile, options.get()));
+    if (!tiff || file.failed) throw EInvalidGraphic();
+    return tiff;
+}
+
+template <typename T>
+T Field(TIFF* tiff, ttag_t tag) {
+    T value{};
+    TIFFGetFieldDefaulted(tiff, tag, &value);
+    return value;
+}
+
+std::uint64_t PackedBytes(std::uint64_t pixels, int samples, int bitsPerSample) {
+    return (pixels * std::uint64_t(samples) * std::uint64_t(bitsPerSample) + 7) / 8;
+}
+
+class SampleDecoder {
+public:
+    SampleDecoder(TIFF* tiff, const SamplePlan& plan, Frame& frame)
+        : tiff_(tiff), plan_(plan), frame_(frame) {}
+
+    void Run() {
+        const int planes = plan_.separatePlanes ? plan_.samplesPerPixel : 1;
+        for (int plane = 0; plane < planes; ++plane) {
+            if (plan_.separatePlanes && plan_.channelOfSample[plane] < 0) continue;
+            if (TIFFIsTiled(tiff_))
+                ReadTiles(plane);
+            else
+                ReadStrips(plane);
+        }
+    }
+
+private:
+    int SamplesInPlane() const { return plan_.separatePlanes ? 1 : plan_.samplesPerPixel; }
+
+    void ReadStrips(int plane) {
+        const std::uint32_t rowsPerStrip =
+            std::min(Field<std::uint32_t>(tiff_, TIFFTAG_ROWSPERSTRIP), frame_.height);
+        if (rowsPerStrip == 0) throw EInvalidGraphic();
+        const std::uint64_t rowBytes =
+            PackedBytes(frame_.width, SamplesInPlane(), plan_.bitsPerSample);
+        if (std::uint64_t(TIFFScanlineSize64(tiff_)) != rowBytes) throw EInvalidGraphic();
+        for (std::uint32_t y = 0; y < frame_.height; y += rowsPerStrip) {
+            const Block block{
+                0, y, frame_.width, std::min(rowsPerStrip, frame_.height - y), plane, rowBytes};
+            const std::uint32_t strip = TIFFComputeStrip(tiff_, y, tsample_t(plane));
+            const std::uint64_t size = rowBytes * block.rows;
+            // Rows already in the frame's layout are decoded straight into it.
+            if (plan_.StoresRowsAsIs(frame_) && rowBytes == frame_.RowBytes()) {
+                ReadStrip(strip, frame_.Row(y), size);
+            } else {
+                buffer_.resize(size);
+                ReadStrip(strip, buffer_.data(), size);
+                PlaceSamples(plan_, buffer_.data(), block, frame_);
+            }
+        }
+    }
+
+    void ReadStrip(std::uint32_t strip, std::uint8_t* target, std::uint64_t size) {
+        if (TIFFReadEncodedStrip(tiff_, strip, target, tmsize_t(size)) != tmsize_t(size))
+            throw EInvalidGraphic();
+    }
+
+    void ReadTiles(int plane) {
+        const std::uint32_t tileWidth = Field<std::uint32_t>(tiff_, TIFFTAG_TILEWIDTH);
+        const std::uint32_t tileHeight = Field<std::uint32_t>(tiff_, TIFFTAG_TILELENGTH);
+        if (tileWidth == 0 || tileHeight == 0 || tileWidth > 65536 || tileHeight > 65536)
+            throw EInvalidGraphic();
+        const std::uint64_t rowBytes =
+            PackedBytes(tileWidth, SamplesInPlane(), plan_.bitsPerSample);
+        const std::uint64_t tileBytes = rowBytes * tileHeight;
+        if (std::uint64_t(TIFFTileRowSize64(tiff_)) != rowBytes ||
+            std::uint64_t(TIFFTileSize64(tiff_)) != tileBytes || tileBytes > kMaxTileBytes)
+            throw EInvalidGraphic();
+        buffer_.resize(tileBytes);
+        for (std::uint32_t y = 0; y < frame_.height; y += tileHeight)
+            for (std::uint32_t x = 0; x < frame_.width; x += tileWidth) {
+                const std::uint32_t tile = TIFFComputeTile(tiff_, x, y, 0, tsample_t(plane));
+                if (TIFFReadEncodedTile(tiff_, tile, buffer_.data(), tmsize_t(tileBytes)) !=
+                    tmsize_t(tileBytes))
+                    throw EInvalidGraphic();
+                const Block block{x,
+                                  y,
+                                  std::min(tileWidth, frame_.width - x),
+                                  std::min(tileHeight, frame_.height - y),
+                                  plane,
+                                  rowBytes};
+                PlaceSamples(plan_, buffer_.data(), block, frame_);
+            }
+    }
+
+    TIFF* tiff_;
+    const SamplePlan& plan_;
+    Frame& frame_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+std::vector<PaletteEntry> ReadColormap(TIFF* tiff, int bitsPerSample) {
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+        throw EInvalidGraphic();
+    const std::size_t count = std::size_t(1) << bitsPerSample;
+    // Some old writers store 8-bit values in the 16-bit colormap.
+    bool eightBit = true;
+    for (std::size_t i = 0; i < count; ++i)
+        if (red[i] > 255 || green[i] > 255 || blue[i] > 255) eightBit = false;
+    // Scaled down as libtiff's own RGBA reader does it (and ImageMagick renders it).
+    auto scale = [eightBit](std::uint16_t v) {
+        return std::uint8_t(eightBit ? v : std::uint32_t(v) * 255 / 65535);
+    };
+    std::vector<PaletteEntry> palette(count);
+    for (std::size_t i = 0; i < count; ++i)
+        palette[i] = {scale(red[i]), scale(green[i]), scale(blue[i]), 255};
+    return palette;
+}
+
+// The index of the alpha sample among the extra samples, if the file declares one.
+std::optional<int> AlphaSample(TIFF* tiff, int colorSamples, int samplesPerPixel) {
+    std::uint16_t count = 0;
+    std::uint16_t* types = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &types) || !types) return std::nullopt;
+    for (int i = 0; i < count && colorSamples + i < samplesPerPixel; ++i)
+        if (types[i] == EXTRASAMPLE_ASSOCALPHA || types[i] == EXTRASAMPLE_UNASSALPHA)
+            return colorSamples + i;
+    return std::nullopt;
+}
+
+bool AlphaIsAssociated(TIFF* tiff, int alphaSample, int colorSamples) {
+    std::uint16_t count = 0;
+    std::uint16_t* types = nullptr;
+    TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &types);
+    return types[alphaSample - colorSamples] == EXTRASAMPLE_ASSOCALPHA;
+}
+
+// How the stored samples map onto one of our pixel formats; nullopt when the layout is
+// one that only libtiff's RGBA reader handles.
+std::optional<SamplePlan> PlanSamples(TIFF* tiff) {
+    SamplePlan plan;
+    plan.bitsPerSample = Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
+    plan.samplesPerPixel = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
+    plan.separatePlanes = Field<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
+    const int photometric = Field<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC);
+    const int bits = plan.bitsPerSample;
+    if (Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT) return std::nullopt;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return std::nullopt;
+    if (plan.samplesPerPixel < 1 || plan.samplesPerPixel > kMaxPlannedSamples) return std::nullopt;
+
+    int colorSamples = 1;
+    if (photometric == PHOTOMETRIC_RGB) {
+        colorSamples = 3;
+    } else if (photometric == PHOTOMETRIC_YCBCR &&
+               Field<std::uint16_t>(tiff, TIFFTAG_COMPRESSION) == COMPRESSION_JPEG &&
+               !plan.separatePlanes) {
+        // libjpeg converts to RGB and upsamples; the strip sizes follow.
+        if (!TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return std::nullopt;
+        colorSamples = 3;
+    } else if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE &&
+               photometric != PHOTOMETRIC_PALETTE) {
+        return std::nullopt;
+    }
+    if (plan.samplesPerPixel < colorSamples) return std::nullopt;
+    const std::optional<int> alpha = AlphaSample(tiff, colorSamples, plan.samplesPerPixel);
+
+    plan.channelOfSample.assign(plan.samplesPerPixel, -1);
+    for (int s = 0; s < colorSamples; ++s) plan.channelOfSample[s] = s;
+    if (alpha) {
+        plan.channelOfSample[*alpha] = colorSamples;
+        plan.premultiplied = AlphaIsAssociated(tiff, *alpha, colorSamples);
+    }
+
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        if (bits > 8 || alpha) return std::nullopt;
+        plan.format = PixelFormat::Indexed;
+        plan.palette = ReadColormap(tiff, bits);
+    } else if (colorSamples == 1 && bits == 1) {
+        // Bilevel keeps its bits as indices into a black and white palette.
+        if (alpha) return std::nullopt;
+        plan.format = PixelFormat::Indexed;
+        const PaletteEntry black{0, 0, 0, 255}, white{255, 255, 255, 255};
+        plan.palette = photometric == PHOTOMETRIC_MINISWHITE ? std::vector{white, black}
+                                                             : std::vector{black, white};
+    } else if (colorSamples == 1) {
+        if (alpha && bits < 8) return std::nullopt;
+        plan.invertGray = photometric == PHOTOMETRIC_MINISWHITE;
+        plan.format = bits == 16 ? (alpha ? PixelFormat::GrayAlpha16 : PixelFormat::Gray16)
+                                 : (alpha ? PixelFormat::GrayAlpha8 : PixelFormat::Gray8);
+    } else {
+        if (bits < 8) return std::nullopt;
+        plan.format = bits == 16 ? (alpha ? PixelFormat::Rgba16 : PixelFormat::Rgb16)
+                                 : (alpha ? PixelFormat::Rgba8 : PixelFormat::Rgb8);
+    }
+    return plan;
+}
+
+Frame DecodePlanned(TIFF* tiff, const SamplePlan& plan, std::uint32_t width, std::uint32_t height) {
+    Frame frame = MakeFrame(width, height, plan.format);
+    if (plan.format == PixelFormat::Indexed) {
+        frame.indexBits = plan.bitsPerSample;
+        frame.palette = plan.palette;
+    }
+    SampleDecoder(tiff, plan, frame).Run();
+    FinishSamples(plan, frame);
+    return frame;
+}
+
+// libtiff's own conversion of any layout it understands (CMYK, CIE Lab, subsampled YCbCr,
+// odd bit depths) to premultiplied RGBA, kept in the stored row order.
+Frame DecodeThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height, int orientation) {
+    char message[1024];
+    if (!TIFFRGBAImageOK(tiff, message)) throw EInvalidGraphic();
+    const int samples = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
+    const int photometric = Field<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC);
+    const int colorSamples = photometric == PHOTOMETRIC_SEPARATED ? 4
+                             : photometric == PHOTOMETRIC_MINISBLACK ||
+                                     photometric == PHOTOMETRIC_MINISWHITE ||
+                                     photometric == PHOTOMETRIC_PALETTE
+                                 ? 1
+                                 : 3;
+    const bool alpha = AlphaSample(tiff, colorSamples, samples).has_value();
+    Frame frame = MakeFrame(width, height, alpha ? PixelFormat::Rgba8 : PixelFormat::Rgb8);
+    std::vector<std::uint32_t> raster(std::size_t(width) * height);
+    // Asking for the file's own orientation keeps the rows and columns as stored.
+    if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), orientation, 1))
+        throw EInvalidGraphic();
+    StoreAbgrPixels(raster, frame);
+    return frame;
+}
+
+// How many times the coding expands at most; 0 where it has no useful bound (fax codings
+// describe a blank row in a bit, JPEG is bounded by its own decoder).
+std::uint64_t MaxExpansion(int compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 64;  // two bytes repeat one byte 128 times
+        case COMPRESSION_LZW:
+            return 3641;  // a 9-bit code stands for at most 4096 bytes
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;  // a 258-byte match in two bits
+        default:
+            return 0;
+    }
+}
+
+// Refuses, before the frame is allocated, a file whose strips or tiles hold too few bytes for
+// the picture it declares. Only the bytes that lie in the file count: libtiff replaces byte
+// counts it finds implausible by the counts the picture needs.
+void CheckDataCanHoldPicture(TIFF* tiff, std::uint64_t fileSize, std::uint32_t width,
+                             std::uint32_t height) {
+    const std::uint64_t expansion = MaxExpansion(Field<std::uint16_t>(tiff, TIFFTAG_COMPRESSION));
+    // Subsampled YCbCr stores fewer samples than pixels times samples per pixel.
+    if (expansion == 0 || Field<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_YCBCR)
+        return;
+    const bool tiled = TIFFIsTiled(tiff);
+    std::uint64_t* offsets = nullptr;
+    std::uint64_t* counts = nullptr;
+    if (!TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+        !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        !offsets || !counts)
+        throw EInvalidGraphic();
+    const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::uint64_t stored = 0;
+    for (std::uint32_t i = 0; i < blocks; ++i)
+        if (offsets[i] < fileSize) stored += std::min(counts[i], fileSize - offsets[i]);
+    const std::uint64_t sampleBits =
+        std::uint64_t(Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL)) *
+        Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
+    const std::uint64_t pictureBytes = (std::uint64_t(width) * height * sampleBits + 7) / 8;
+    if (stored < pictureBytes / expansion) throw EInvalidGraphic();
+}
+
+Frame DecodeTiff(ByteView bytes) {
+    MemoryFile file{bytes};
+    const TiffHandle tiff = OpenTiff(file);
+    const auto width = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH);
+    const auto height = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH);
+    CheckFrameSize(width, height);
+    CheckDataCanHoldPicture(tiff.get(), bytes.size(), width, height);
+    int orientation = Field<std::uint16_t>(tiff.get(), TIFFTAG_ORIENTATION);
+    if (orientation < 1 || orientation > 8) orientation = 1;
+
+    const std::optional<SamplePlan> plan = PlanSamples(tiff.get());
+    Frame frame = plan ? DecodePlanned(tiff.get(), *plan, width, height)
+                       : DecodeThroughRgba(tiff.get(), width, height, orientation);
+    if (file.failed) throw EInvalidGraphic();
+    frame.orientation = orientation;
+    return frame;
+}
+
+}  // namespace
+
+const Codec kTiffCodec = {wifTiff, ProbeTiff, DecodeTiff, {}, false, nullptr};
+
+}  // namespace zandrel

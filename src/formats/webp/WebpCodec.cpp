@@ -1,0 +1,136 @@
+#include "WebpCodec.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <memory>
+
+#include "Errors.h"
+#include "common/Exif.h"
+
+namespace zandrel {
+
+namespace {
+
+bool ProbeWebp(ByteView bytes) {
+    return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+           std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
+}
+
+std::uint32_t ReadLittleEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+// Whether the chunks after the RIFF header fill the size it declares exactly, each padded to
+// an even length (a last odd chunk may go without its pad byte). libwebp itself decodes a
+// VP8L chunk that declares fewer bytes than it holds, and reads an animation only as far as
+// the frames it is asked for.
+bool ChunksFillTheRiff(ByteView bytes) {
+    constexpr std::size_t kRiffHeader = 12, kChunkHeader = 8;
+    const std::uint64_t riffEnd = std::uint64_t(ReadLittleEndian32(bytes.data() + 4)) + 8;
+    if (riffEnd > bytes.size() || riffEnd < kRiffHeader) return false;
+    std::uint64_t at = kRiffHeader;
+    while (at < riffEnd) {
+        if (riffEnd - at < kChunkHeader) return false;
+        const std::uint32_t size = ReadLittleEndian32(bytes.data() + at + 4);
+        if (size > riffEnd - at - kChunkHeader) return false;
+        at += kChunkHeader + size;
+        if (at < riffEnd) at += size & 1;
+    }
+    return at == riffEnd;
+}
+
+WebPBitstreamFeatures ReadFeatures(ByteView bytes) {
+    if (!ProbeWebp(bytes) || !ChunksFillTheRiff(bytes)) throw EInvalidGraphic();
+    WebPBitstreamFeatures features{};
+    if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
+        throw EInvalidGraphic();
+    return features;
+}
+
+// A still picture, decoded straight into the frame's pixels.
+Frame DecodeStill(ByteView bytes, const WebPBitstreamFeatures& features) {
+    const bool alpha = features.has_alpha != 0;
+    Frame frame = MakeFrame(std::uint64_t(std::max(features.width, 0)),
+                            std::uint64_t(std::max(features.height, 0)),
+                            alpha ? PixelFormat::Rgba8 : PixelFormat::Rgb8);
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) throw EInvalidGraphic();
+    config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = frame.pixels.data();
+    config.output.u.RGBA.stride = int(frame.RowBytes());
+    config.output.u.RGBA.size = frame.pixels.size();
+    const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) throw EInvalidGraphic();
+    return frame;
+}
+
+struct AnimDecoderDeleter {
+    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+// The first frame of an animation as it shows on the canvas.
+Frame DecodeFirstAnimationFrame(ByteView bytes, const WebPBitstreamFeatures& features) {
+    const WebPData data{bytes.data(), bytes.size()};
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) throw EInvalidGraphic();
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    // The canvas is checked against the limits before the decoder allocates two of it.
+    CheckFrameSize(std::uint64_t(std::max(features.width, 0)),
+                   std::uint64_t(std::max(features.height, 0)));
+    std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(
+        WebPAnimDecoderNew(&data, &options));
+    if (!decoder) throw EInvalidGraphic();
+    WebPAnimInfo info{};
+    if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.frame_count == 0)
+        throw EInvalidGraphic();
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas)
+        throw EInvalidGraphic();
+    const bool alpha = features.has_alpha != 0;
+    Frame frame = MakeFrame(info.canvas_width, info.canvas_height,
+                            alpha ? PixelFormat::Rgba8 : PixelFormat::Rgb8);
+    const std::size_t pixels = std::size_t(frame.width) * frame.height;
+    if (alpha) {
+        std::memcpy(frame.pixels.data(), canvas, pixels * 4);
+    } else {
+        for (std::size_t i = 0; i < pixels; ++i)
+            std::memcpy(&frame.pixels[3 * i], canvas + 4 * i, 3);
+    }
+    return frame;
+}
+
+struct DemuxerDeleter {
+    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+
+// The orientation in the EXIF chunk of an extended file; 1 when there is none.
+int ReadOrientation(ByteView bytes) {
+    const WebPData data{bytes.data(), bytes.size()};
+    std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&data));
+    WebPChunkIterator chunk;
+    if (!demuxer || !WebPDemuxGetChunk(demuxer.get(), "EXIF", 1, &chunk)) return 1;
+    const int orientation = ExifOrientation(ByteView(chunk.chunk.bytes, chunk.chunk.size));
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return orientation;
+}
+
+Frame DecodeWebp(ByteView bytes) {
+    const WebPBitstreamFeatures features = ReadFeatures(bytes);
+    Frame frame = features.has_animation ? DecodeFirstAnimationFrame(bytes, features)
+                                         : DecodeStill(bytes, features);
+    frame.orientation = ReadOrientation(bytes);
+    return frame;
+}
+
+}  // namespace
+
+const Codec kWebpCodec = {wifOther, ProbeWebp, DecodeWebp, {}, false, nullptr};
+
+}  // namespace zandrel

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "FixturePath.h"
+#include "FrameCompare.h"
+#include "jpeg/JpegCodec.h"
+
+namespace zandrel {
+namespace {
+
+using test::FixturePath;
+using test::FrameMatchesPam;
+using test::ReadFileBytes;
+
+Frame DecodeFixture(const std::string& name) {
+    const Bytes bytes = ReadFileBytes(FixturePath("jpeg/" + name + ".jpg"));
+    return kJpegCodec.decode(bytes);
+}
+
+struct ReferenceCase {
+    std::string name;
+    PixelFormat format;
+    int tolerance;
+};
+
+// Measured: the pixels match ImageMagick's exactly (it decodes with the same library and the
+// same default IDCT); CMYK differs by at most 1 from the rounding of the ink-to-RGB step.
+void PrintTo(const ReferenceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class JpegReferenceTest : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(JpegReferenceTest, DecodesLikeTheReference) {
+    const ReferenceCase& c = GetParam();
+    const Frame frame = DecodeFixture(c.name);
+    EXPECT_EQ(frame.format, c.format);
+    EXPECT_TRUE(FrameMatchesPam(frame, "jpeg/" + c.name + ".pam", c.tolerance));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, JpegReferenceTest,
+                         ::testing::Values(ReferenceCase{"baseline-420", PixelFormat::Rgb8, 0},
+                                           ReferenceCase{"baseline-422", PixelFormat::Rgb8, 0},
+                                           ReferenceCase{"baseline-444", PixelFormat::Rgb8, 0},
+                                           ReferenceCase{"odd-size-420", PixelFormat::Rgb8, 0},
+                                           ReferenceCase{"progressive", PixelFormat::Rgb8, 0},
+                                           ReferenceCase{"gray", PixelFormat::Gray8, 0},
+                                           ReferenceCase{"gray-progressive", PixelFormat::Gray8, 0},
+                                           ReferenceCase{"cmyk", PixelFormat::Rgb8, 1},
+                                           ReferenceCase{"ycck", PixelFormat::Rgb8, 1},
+                                           ReferenceCase{"exif-orientation-6", PixelFormat::Rgb8,
+                                                         0}),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
+
+TEST(JpegOrientationTest, ReadsTheFirstExifSegment) {
+    EXPECT_EQ(DecodeFixture("baseline-420").orientation, 1);
+    EXPECT_EQ(DecodeFixture("exif-orientation-6").orientation, 6);
+    // An XMP APP1 comes first and a second EXIF segment (orientation 3) follows.
+    EXPECT_EQ(DecodeFixture("exif-orientation-8-after-xmp").orientation, 8);
+}
+
+TEST(JpegErrorTest, TruncatedFilesAreInvalid) {
+    for (const std::string name : {"baseline-420", "progressive", "ycck"}) {
+        const Bytes whole = ReadFileBytes(FixturePath("jpeg/" + name + ".jpg"));
+        for (const std::size_t length :
+             {std::size_t(0), std::size_t(3), std::size_t(40), whole.size() / 3, whole.size() / 2,
+              whole.size() - 40, whole.size() - 2}) {
+            const Bytes cut(whole.begin(), whole.begin() + length);
+            EXPECT_THROW(kJpegCodec.decode(cut), EInvalidGraphic) << name << " cut at " << length;
+        }
+    }
+}
+
+TEST(JpegErrorTest, OversizedHeaderIsRefusedBeforeDecoding) {
+    const Bytes bytes = ReadFileBytes(FixturePath("jpeg/huge-dimensions.jpg"));
+    EXPECT_THROW(kJpegCodec.decode(bytes), EInvalidGraphic);
+}
+
+// Each scan of a progressive file passes over every coefficient again; more than 100 scans
+// are refused (TurboJPEG itself allows 500).
+TEST(JpegErrorTest, ProgressiveScansAreLimitedTo100) {
+    const Frame frame = DecodeFixture("progressive-100-scans");
+    EXPECT_TRUE(FrameMatchesPam(frame, "jpeg/progressive-100-scans.pam", 2));
+    EXPECT_THROW(DecodeFixture("progressive-129-scans"), EInvalidGraphic);
+}
+
+TEST(JpegErrorTest, FrameLimitsApply) {
+    const Bytes bytes = ReadFileBytes(FixturePath("jpeg/baseline-420.jpg"));
+    const FrameLimits saved = CurrentFrameLimits();
+    SetFrameLimits({39, saved.maxPixels});
+    EXPECT_THROW(kJpegCodec.decode(bytes), EInvalidGraphic);
+    SetFrameLimits(saved);
+}
+
+TEST(JpegErrorTest, GarbageAfterTheSignatureIsInvalid) {
+    Bytes bytes = {0xFF, 0xD8, 0xFF};
+    std::srand(7);
+    for (int i = 0; i < 500; ++i) bytes.push_back(std::uint8_t(std::rand()));
+    EXPECT_THROW(kJpegCodec.decode(bytes), EInvalidGraphic);
+    // A valid header followed by a scan of noise.
+    Bytes header = ReadFileBytes(FixturePath("jpeg/baseline-420.jpg"));
+    for (std::size_t i = header.size() / 2; i < header.size(); ++i)
+        header[i] = std::uint8_t(std::rand());
+    EXPECT_THROW(kJpegCodec.decode(header), EInvalidGraphic);
+}
+
+// Smooth content: a 4:2:0 JPEG at quality 90 reproduces it closely everywhere.
+Frame SmoothFrame(PixelFormat format) {
+    Frame frame = MakeFrame(48, 32, format);
+    const int channels = ChannelCount(format);
+    for (std::uint32_t y = 0; y < frame.height; ++y)
+        for (std::uint32_t x = 0; x < frame.width; ++x) {
+            std::uint8_t* p = frame.Row(y) + x * channels;
+            p[0] = std::uint8_t(x * 5);
+            if (channels == 3) p[1] = std::uint8_t(y * 7), p[2] = std::uint8_t(200 - x * 2 - y);
+        }
+    return frame;
+}
+
+int LargestDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+    int largest = 0;
+    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+struct JpegLayout {
+    int subsampling = -1;
+    int colorspace = -1;
+    int width = 0;
+    int height = 0;
+};
+
+JpegLayout ReadLayout(const Bytes& jpeg) {
+    std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
+    JpegLayout layout;
+    EXPECT_EQ(tjDecompressHeader3(handle.get(), jpeg.data(), jpeg.size(), &layout.width,
+                                  &layout.height, &layout.subsampling, &layout.colorspace),
+              0);
+    return layout;
+}
+
+// Markers in front of the first scan.
+std::vector<int> MarkersBeforeScan(const Bytes& jpeg) {
+    std::vector<int> markers;
+    for (std::size_t pos = 2; pos + 4 <= jpeg.size();) {
+        const int marker = jpeg[pos + 1];
+        markers.push_back(marker);
+        if (marker == 0xDA) break;
+        pos += 2 + (jpeg[pos + 2] << 8 | jpeg[pos + 3]);
+    }
+    return markers;
+}
+
+QImage DecodeWithQt(const Bytes& jpeg) {
+    return QImage::fromData(jpeg.data(), int(jpeg.size()), "JPEG");
+}
+
+TEST(JpegEncoderTest, ColourRoundTripIs420Baseline) {
+    const Frame source = SmoothFrame(PixelFormat::Rgb8);
+    const Bytes jpeg = kJpegCodec.encode(source);
+
+    const JpegLayout layout = ReadLayout(jpeg);
+    EXPECT_EQ(layout.subsampling, TJSAMP_420);
+    EXPECT_EQ(layout.colorspace, TJCS_YCbCr);
+    EXPECT_EQ(layout.width, 48);
+    EXPECT_EQ(layout.height, 32);
+    // JFIF APP0, then tables and a baseline frame; no other application segment.
+    const std::vector<int> markers = MarkersBeforeScan(jpeg);
+    ASSERT_FALSE(markers.empty());
+    EXPECT_EQ(markers.front(), 0xE0);
+    EXPECT_EQ(std::string(jpeg.begin() + 6, jpeg.begin() + 11), std::string("JFIF\0", 5));
+    EXPECT_NE(std::find(markers.begin(), markers.end(), 0xC0), markers.end());
+    for (std::size_t i = 1; i < markers.size(); ++i)
+        EXPECT_FALSE(markers[i] >= 0xE0 && markers[i] <= 0xEF) << std::hex << markers[i];
+
+    const Frame ours = kJpegCodec.decode(jpeg);
+    ASSERT_EQ(ours.format, PixelFormat::Rgb8);
+    ASSERT_EQ(ours.pixels.size(), source.pixels.size());
+    EXPECT_LE(LargestDifference(ours.pixels.data(), source.pixels.data(), source.pixels.size()), 6);
+
+    const QImage qt = DecodeWithQt(jpeg).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(qt.width(), 48);
+    ASSERT_EQ(qt.height(), 32);
+    for (std::uint32_t y = 0; y < source.height; ++y)
+        EXPECT_LE(LargestDifference(qt.constScanLine(int(y)), source.Row(y), source.RowBytes()), 6)
+            << "row " << y;
+}
+
+TEST(JpegEncoderTest, GreyStaysOneComponent) {
+    const Frame source = SmoothFrame(PixelFormat::Gray8);
+    const Bytes jpeg = kJpegCodec.encode(source);
+
+    const JpegLayout layout = ReadLayout(jpeg);
+    EXPECT_EQ(layout.subsampling, TJSAMP_GRAY);
+    EXPECT_EQ(layout.colorspace, TJCS_GRAY);
+
+    const Frame ours = kJpegCodec.decode(jpeg);
+    ASSERT_EQ(ours.format, PixelFormat::Gray8);
+    ASSERT_EQ(ours.pixels.size(), source.pixels.size());
+    EXPECT_LE(LargestDifference(ours.pixels.data(), source.pixels.data(), source.pixels.size()), 3);
+
+    const QImage qt = DecodeWithQt(jpeg);
+    ASSERT_EQ(qt.format(), QImage::Format_Grayscale8);
+    for (std::uint32_t y = 0; y < source.height; ++y)
+        EXPECT_LE(LargestDifference(qt.constScanLine(int(y)), source.Row(y), source.RowBytes()), 3)
+            << "row " << y;
+}
+
+TEST(JpegEncoderTest, FixtureSurvivesReencoding) {
+    const Frame source = DecodeFixture("baseline-444");
+    const Frame again = kJpegCodec.decode(kJpegCodec.encode(source));
+    ASSERT_EQ(again.pixels.size(), source.pixels.size());
+    long total = 0;
+    for (std::size_t i = 0; i < source.pixels.size(); ++i)
+        total += std::abs(again.pixels[i] - source.pixels[i]);
+    // Sharp colour edges lose detail to 4:2:0: ImageMagick's own quality 90, 4:2:0 re-encoding
+    // of this fixture differs by 9.8 per sample on average.
+    EXPECT_LT(double(total) / double(source.pixels.size()), 11.0);
+}
+
+TEST(JpegEncoderTest, MalformedFrameIsAWriteError) {
+    Frame frame = SmoothFrame(PixelFormat::Rgb8);
+    frame.pixels.resize(frame.pixels.size() - 1);
+    EXPECT_THROW(kJpegCodec.encode(frame), EWriteError);
+    EXPECT_THROW(kJpegCodec.encode(Frame{}), EWriteError);
+}
+
+}  // namespace
+}  // namespace zandrel

@@ -1,0 +1,327 @@
+#include "png/PngCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "Errors.h"
+#include "FixturePath.h"
+#include "FrameCompare.h"
+#include "QtImageDecode.h"
+
+namespace zandrel {
+namespace {
+
+using test::FixturePath;
+using test::FrameMatchesPam;
+using test::ReadFileBytes;
+
+Bytes Fixture(const std::string& name) {
+    return ReadFileBytes(FixturePath("png/" + name + ".png"));
+}
+
+struct DecodeCase {
+    const char* name;
+    PixelFormat format;
+    int indexBits;  // for Indexed frames
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PngDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(PngDecodeTest, MatchesReferenceInItsOwnFormat) {
+    const DecodeCase& c = GetParam();
+    const Frame frame = kPngCodec.decode(Fixture(c.name));
+    EXPECT_EQ(frame.format, c.format);
+    EXPECT_EQ(frame.orientation, 1);
+    if (c.format == PixelFormat::Indexed) {
+        EXPECT_EQ(frame.indexBits, c.indexBits);
+        EXPECT_LE(frame.palette.size(), std::size_t(1) << c.indexBits);
+    } else {
+        EXPECT_TRUE(frame.palette.empty());
+    }
+    EXPECT_TRUE(FrameMatchesPam(frame, std::string("png/") + c.name + ".pam", 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PngDecodeTest,
+                         ::testing::Values(DecodeCase{"rgb8", PixelFormat::Rgb8, 0},
+                                           DecodeCase{"rgb8-interlaced", PixelFormat::Rgb8, 0},
+                                           DecodeCase{"rgb8-trns", PixelFormat::Rgba8, 0},
+                                           DecodeCase{"rgba8", PixelFormat::Rgba8, 0},
+                                           DecodeCase{"rgb16", PixelFormat::Rgb16, 0},
+                                           DecodeCase{"rgb16-trns", PixelFormat::Rgba16, 0},
+                                           DecodeCase{"rgba16", PixelFormat::Rgba16, 0},
+                                           DecodeCase{"rgba16-interlaced", PixelFormat::Rgba16, 0},
+                                           DecodeCase{"gray1", PixelFormat::Gray8, 0},
+                                           DecodeCase{"gray2", PixelFormat::Gray8, 0},
+                                           DecodeCase{"gray2-interlaced", PixelFormat::Gray8, 0},
+                                           DecodeCase{"gray4", PixelFormat::Gray8, 0},
+                                           DecodeCase{"gray8", PixelFormat::Gray8, 0},
+                                           DecodeCase{"gray8-trns", PixelFormat::GrayAlpha8, 0},
+                                           DecodeCase{"gray16", PixelFormat::Gray16, 0},
+                                           DecodeCase{"gray16-interlaced", PixelFormat::Gray16, 0},
+                                           DecodeCase{"gray16-trns", PixelFormat::GrayAlpha16, 0},
+                                           DecodeCase{"grayalpha8", PixelFormat::GrayAlpha8, 0},
+                                           DecodeCase{"grayalpha16", PixelFormat::GrayAlpha16, 0},
+                                           DecodeCase{"palette1", PixelFormat::Indexed, 1},
+                                           DecodeCase{"palette2", PixelFormat::Indexed, 2},
+                                           DecodeCase{"palette2-interlaced", PixelFormat::Indexed,
+                                                      2},
+                                           DecodeCase{"palette4", PixelFormat::Indexed, 4},
+                                           DecodeCase{"palette4-trns", PixelFormat::Indexed, 4},
+                                           DecodeCase{"palette8", PixelFormat::Indexed, 8},
+                                           DecodeCase{"palette8-png8", PixelFormat::Indexed, 8},
+                                           DecodeCase{"palette8-trns", PixelFormat::Indexed, 8}),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
+
+TEST(PngDecode, PaletteCarriesTrnsAlpha) {
+    const Frame frame = kPngCodec.decode(Fixture("palette4-trns"));
+    ASSERT_GE(frame.palette.size(), 5u);
+    EXPECT_EQ(frame.palette[0].a, 0);
+    EXPECT_EQ(frame.palette[1].a, 64);
+    EXPECT_EQ(frame.palette[2].a, 128);
+    EXPECT_EQ(frame.palette[3].a, 200);
+    EXPECT_EQ(frame.palette[4].a, 255);
+}
+
+TEST(PngDecode, IndexBeyondThePaletteReadsAsOpaqueBlack) {
+    const Frame frame = kPngCodec.decode(Fixture("index-beyond-plte"));
+    EXPECT_EQ(frame.pixels, (std::vector<std::uint8_t>{0, 1, 2, 3, 0, 1, 2, 3}));
+    EXPECT_EQ(frame.palette,
+              (std::vector<PaletteEntry>{
+                  {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}));
+}
+
+TEST(PngDecode, OrientationComesFromExifChunk) {
+    const Frame frame = kPngCodec.decode(Fixture("exif-orientation6"));
+    EXPECT_EQ(frame.orientation, 6);
+    EXPECT_TRUE(FrameMatchesPam(frame, "png/exif-orientation6.pam", 0));
+}
+
+// --- Refused input ---------------------------------------------------------------------
+
+void ExpectInvalid(const Bytes& bytes, const std::string& what) {
+    EXPECT_THROW(kPngCodec.decode(bytes), EInvalidGraphic) << what;
+}
+
+TEST(PngDecode, EveryTruncationIsRefused) {
+    for (const char* name : {"rgb8", "palette2-interlaced", "gray16"}) {
+        const Bytes whole = Fixture(name);
+        ASSERT_NO_THROW(kPngCodec.decode(whole));
+        for (std::size_t size = 0; size < whole.size(); ++size)
+            ExpectInvalid(Bytes(whole.begin(), whole.begin() + size),
+                          std::string(name) + " cut to " + std::to_string(size) + " bytes");
+    }
+}
+
+// Offset of the first chunk of the given type (its length field).
+std::size_t ChunkOffset(const Bytes& png, const char* type) {
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        if (std::memcmp(&png[at + 4], type, 4) == 0) return at;
+        const std::size_t length = std::size_t(png[at]) << 24 | std::size_t(png[at + 1]) << 16 |
+                                   std::size_t(png[at + 2]) << 8 | png[at + 3];
+        at += 12 + length;
+    }
+    ADD_FAILURE() << "no " << type << " chunk";
+    return 0;
+}
+
+TEST(PngDecode, DamagedCriticalChunkIsRefused) {
+    const Bytes whole = Fixture("rgb8");
+    const std::size_t ihdr = ChunkOffset(whole, "IHDR");
+    const std::size_t idat = ChunkOffset(whole, "IDAT");
+    const std::size_t idatLength = std::size_t(whole[idat + 2]) << 8 | whole[idat + 3];
+    for (std::size_t at : {ihdr + 8 + 13, ihdr + 8 + 4, idat + 8 + idatLength, idat + 8 + 10}) {
+        Bytes damaged = whole;
+        damaged[at] ^= 0x40;
+        ExpectInvalid(damaged, "byte " + std::to_string(at) + " flipped");
+    }
+}
+
+TEST(PngDecode, DeclaredSizeBeyondTheLimitsIsRefused) {
+    ExpectInvalid(Fixture("huge-dimensions"), "100000 x 100000");
+
+    const FrameLimits saved = CurrentFrameLimits();
+    SetFrameLimits({23, saved.maxPixels});
+    EXPECT_THROW(kPngCodec.decode(Fixture("rgb8")), EInvalidGraphic) << "24 wide, limit 23";
+    SetFrameLimits({65535, 24 * 16 - 1});
+    EXPECT_THROW(kPngCodec.decode(Fixture("rgb8")), EInvalidGraphic) << "384 pixels";
+    SetFrameLimits(saved);
+}
+
+TEST(PngDecode, NonPngBytesAreRefused) {
+    ExpectInvalid(Bytes{}, "empty");
+    ExpectInvalid(Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "a GIF header");
+}
+
+// --- Encoding --------------------------------------------------------------------------
+
+// A frame whose samples differ from pixel to pixel and channel to channel; 16-bit samples
+// use both bytes unevenly, so that a byte-order slip shows.
+Frame PatternFrame(PixelFormat format, std::uint32_t width, std::uint32_t height) {
+    Frame frame = MakeFrame(width, height, format);
+    const int channels = ChannelCount(format);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const std::uint32_t v = x * 2741 + y * 6271 + std::uint32_t(c) * 12345 + x * y;
+                const std::size_t sample = (std::size_t(y) * width + x) * channels + c;
+                if (Is16Bit(format)) {
+                    const std::uint16_t s = std::uint16_t(v);
+                    std::memcpy(&frame.pixels[sample * 2], &s, 2);
+                } else {
+                    frame.pixels[sample] = std::uint8_t(v ^ (v >> 8));
+                }
+            }
+    return frame;
+}
+
+Frame IndexedFrame(int bits, std::size_t paletteSize, bool translucent) {
+    Frame frame = MakeFrame(19, 11, PixelFormat::Indexed);
+    frame.indexBits = bits;
+    for (std::size_t i = 0; i < paletteSize; ++i)
+        frame.palette.push_back({std::uint8_t(i * 37), std::uint8_t(255 - i * 11),
+                                 std::uint8_t(i * 101), std::uint8_t(translucent ? i * 53 : 255)});
+    if (translucent) frame.palette.back().a = 255;
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i)
+        frame.pixels[i] = std::uint8_t((i * 7 + i / 19) % paletteSize);
+    return frame;
+}
+
+void ExpectRoundTrip(const Frame& original) {
+    const Bytes png = kPngCodec.encode(original);
+    ASSERT_TRUE(kPngCodec.probe(png));
+
+    const Frame decoded = kPngCodec.decode(png);
+    EXPECT_EQ(decoded.format, original.format);
+    EXPECT_EQ(decoded.width, original.width);
+    EXPECT_EQ(decoded.height, original.height);
+    EXPECT_TRUE(decoded.pixels == original.pixels) << "pixels differ after our decoder";
+    if (original.format == PixelFormat::Indexed) {
+        EXPECT_EQ(decoded.indexBits, original.indexBits);
+        EXPECT_EQ(decoded.palette, original.palette);
+    }
+
+    const test::Rgba16Image qt = test::DecodeWithQt(png, "PNG");
+    ASSERT_EQ(qt.width, original.width) << "Qt could not read the PNG";
+    EXPECT_TRUE(test::FrameMatches(original, qt, 0)) << "after Qt's decoder";
+}
+
+TEST(PngEncode, StoresEveryFormatItDeclares) {
+    const auto stored = kPngCodec.storedFormats;
+    EXPECT_EQ(stored.size(), 9u);
+    EXPECT_TRUE(kPngCodec.storesPaletteAlpha);
+    for (PixelFormat format : stored) {
+        if (format == PixelFormat::Indexed) continue;
+        SCOPED_TRACE(int(format));
+        ExpectRoundTrip(PatternFrame(format, 23, 13));
+    }
+}
+
+TEST(PngEncode, IndexedKeepsItsDepthAndPalette) {
+    for (int bits : {1, 2, 4, 8}) {
+        for (bool translucent : {false, true}) {
+            SCOPED_TRACE("bits " + std::to_string(bits) + (translucent ? " translucent" : ""));
+            ExpectRoundTrip(IndexedFrame(bits, std::size_t(1) << bits, translucent));
+        }
+    }
+    ExpectRoundTrip(IndexedFrame(8, 3, true));
+}
+
+std::vector<std::string> ChunkTypes(const Bytes& png) {
+    std::vector<std::string> types;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        types.emplace_back(reinterpret_cast<const char*>(&png[at + 4]), 4);
+        at += 12 + (std::size_t(png[at]) << 24 | std::size_t(png[at + 1]) << 16 |
+                    std::size_t(png[at + 2]) << 8 | png[at + 3]);
+    }
+    return types;
+}
+
+TEST(PngEncode, WritesNoChunkBeyondTheImage) {
+    const std::vector<std::string> plain =
+        ChunkTypes(kPngCodec.encode(PatternFrame(PixelFormat::Rgba8, 8, 8)));
+    EXPECT_EQ(plain, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+
+    const Bytes opaque = kPngCodec.encode(IndexedFrame(4, 16, false));
+    EXPECT_EQ(ChunkTypes(opaque), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
+
+    // tRNS ends after the last entry that is not opaque.
+    Frame frame = IndexedFrame(4, 16, false);
+    frame.palette[5].a = 0;
+    const Bytes translucent = kPngCodec.encode(frame);
+    EXPECT_EQ(ChunkTypes(translucent),
+              (std::vector<std::string>{"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}));
+    const std::size_t trns = ChunkOffset(translucent, "tRNS");
+    EXPECT_EQ(translucent[trns + 3], 6);
+}
+
+TEST(PngEncode, IndexedDepthGrowsToHoldEveryIndex) {
+    // Two declared bits, but a palette of 9 entries: stored at 4 bits, read back as such.
+    Frame frame = IndexedFrame(2, 9, false);
+    const Frame decoded = kPngCodec.decode(kPngCodec.encode(frame));
+    EXPECT_EQ(decoded.indexBits, 4);
+    EXPECT_EQ(decoded.pixels, frame.pixels);
+    EXPECT_EQ(decoded.palette, frame.palette);
+
+    // An index beyond the palette is stored with an opaque black entry of its own.
+    frame.pixels[3] = 12;
+    const Frame padded = kPngCodec.decode(kPngCodec.encode(frame));
+    ASSERT_EQ(padded.palette.size(), 13u);
+    EXPECT_EQ(padded.palette[12], (PaletteEntry{0, 0, 0, 255}));
+    EXPECT_EQ(padded.pixels, frame.pixels);
+}
+
+// Large enough to be filtered on several threads and stored in more than one IDAT chunk,
+// which together must form one zlib stream.
+TEST(PngEncode, LargePictureRoundTrips) {
+    for (PixelFormat format : {PixelFormat::Rgb8, PixelFormat::Rgba16}) {
+        SCOPED_TRACE(int(format));
+        Frame frame = PatternFrame(format, 1100, 700);
+        // Noise in the low bits keeps the compressed data beyond one chunk.
+        std::mt19937 noise(7);
+        for (std::size_t i = 0; i < frame.pixels.size(); i += 2) frame.pixels[i] ^= noise() & 7;
+        ExpectRoundTrip(frame);
+        const std::vector<std::string> types = ChunkTypes(kPngCodec.encode(frame));
+        EXPECT_GT(std::count(types.begin(), types.end(), "IDAT"), 1);
+    }
+}
+
+// A conversion's last save lets the encoder use the frame's buffer; the file must not change.
+TEST(PngEncode, ReusingTheFrameWritesTheSameFile) {
+    std::vector<Frame> frames;
+    for (PixelFormat format : kPngCodec.storedFormats)
+        if (format != PixelFormat::Indexed) frames.push_back(PatternFrame(format, 23, 13));
+    frames.push_back(IndexedFrame(4, 16, true));
+    frames.push_back(PatternFrame(PixelFormat::Rgb8, 1100, 700));  // several bands
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(std::to_string(int(frame.format)) + " " + std::to_string(frame.width));
+        Frame reused = MakeFrame(frame.width, frame.height, frame.format);
+        reused.indexBits = frame.indexBits;
+        reused.palette = frame.palette;
+        std::copy(frame.pixels.begin(), frame.pixels.end(), reused.pixels.begin());
+        EXPECT_TRUE(kPngCodec.encodeReusingFrame(std::move(reused)) == kPngCodec.encode(frame));
+    }
+    Frame shortPixels = PatternFrame(PixelFormat::Rgb8, 4, 4);
+    shortPixels.pixels.pop_back();
+    EXPECT_THROW(kPngCodec.encodeReusingFrame(std::move(shortPixels)), EWriteError);
+}
+
+TEST(PngEncode, InconsistentFrameIsAWriteError) {
+    Frame shortPixels = PatternFrame(PixelFormat::Rgb8, 4, 4);
+    shortPixels.pixels.pop_back();
+    EXPECT_THROW(kPngCodec.encode(shortPixels), EWriteError);
+
+    Frame bigPalette = IndexedFrame(8, 256, false);
+    bigPalette.palette.resize(300);
+    EXPECT_THROW(kPngCodec.encode(bigPalette), EWriteError);
+}
+
+}  // namespace
+}  // namespace zandrel

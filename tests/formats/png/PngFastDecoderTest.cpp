@@ -1,0 +1,274 @@
+#include "png/PngFastDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "FixturePath.h"
+#include "png/PngCodec.h"
+
+namespace zandrel {
+namespace {
+
+using test::AllFixtures;
+using test::FixturePath;
+using test::ReadFileBytes;
+
+std::optional<Frame> DecodeWithLibspng(const Bytes& png) {
+    try {
+        return DecodePngWithLibspng(png);
+    } catch (const EInvalidGraphic&) {
+        return std::nullopt;
+    }
+}
+
+void ExpectSameFrame(const Frame& fast, const Frame& general, const std::string& what) {
+    EXPECT_EQ(fast.width, general.width) << what;
+    EXPECT_EQ(fast.height, general.height) << what;
+    EXPECT_EQ(fast.format, general.format) << what;
+    EXPECT_EQ(fast.indexBits, general.indexBits) << what;
+    EXPECT_EQ(fast.palette, general.palette) << what;
+    EXPECT_EQ(fast.orientation, general.orientation) << what;
+    EXPECT_TRUE(fast.pixels == general.pixels) << what << ": pixels differ";
+}
+
+// Every PNG under the fixtures (damaged ones included): what the fast path takes, it decodes
+// exactly as libspng does, and it takes every plain non-interlaced fixture of png/.
+TEST(PngFastDecoder, EqualsLibspngOnEveryPngFixture) {
+    int compared = 0;
+    for (const std::string& name : AllFixtures()) {
+        if (!name.ends_with(".png")) continue;
+        const Bytes png = ReadFileBytes(FixturePath(name));
+        std::optional<Frame> fast;
+        try {
+            fast = DecodePngFast(png);
+        } catch (const EInvalidGraphic&) {
+            EXPECT_FALSE(DecodeWithLibspng(png)) << name << ": refused only by the fast path";
+            continue;
+        }
+        const bool plain = name.starts_with("png/") && name.find("interlaced") == name.npos &&
+                           name != "png/huge-dimensions.png";
+        EXPECT_TRUE(fast || !plain) << name << " was not taken by the fast path";
+        if (!fast) continue;
+        const std::optional<Frame> general = DecodeWithLibspng(png);
+        ASSERT_TRUE(general) << name << ": libspng refuses what the fast path took";
+        ExpectSameFrame(*fast, *general, name);
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
+}
+
+// Our encoder's output in every layout it writes, palettes of every depth with translucent
+// entries among them: the fast path takes each and decodes it as libspng does.
+TEST(PngFastDecoder, EqualsLibspngOnEveryEncodedLayout) {
+    std::vector<Frame> frames;
+    for (PixelFormat format :
+         {PixelFormat::Gray8, PixelFormat::GrayAlpha8, PixelFormat::Rgb8, PixelFormat::Rgba8,
+          PixelFormat::Gray16, PixelFormat::GrayAlpha16, PixelFormat::Rgb16, PixelFormat::Rgba16}) {
+        Frame frame = MakeFrame(23, 9, format);
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i)
+            frame.pixels[i] = std::uint8_t(i * 37 + i / 23);
+        frames.push_back(frame);
+    }
+    for (int bits : {1, 2, 4, 8}) {
+        Frame frame = MakeFrame(23, 9, PixelFormat::Indexed);
+        frame.indexBits = bits;
+        const std::size_t entries = std::size_t(1) << bits;
+        for (std::size_t i = 0; i < entries; ++i)
+            frame.palette.push_back({std::uint8_t(i * 3), std::uint8_t(i * 5), std::uint8_t(i),
+                                     std::uint8_t(i == entries - 1 ? 255 : i * 7)});
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i)
+            frame.pixels[i] = std::uint8_t((i * 5 + i / 23) % entries);
+        frames.push_back(frame);
+    }
+    for (const Frame& frame : frames) {
+        const std::string what = "format " + std::to_string(int(frame.format)) + ", " +
+                                 std::to_string(frame.indexBits) + " bits";
+        const Bytes png = kPngCodec.encode(frame);
+        const std::optional<Frame> fast = DecodePngFast(png);
+        ASSERT_TRUE(fast) << what;
+        ExpectSameFrame(*fast, DecodePngWithLibspng(png), what);
+        EXPECT_TRUE(fast->pixels == frame.pixels) << what;
+    }
+}
+
+// --- Hand-assembled files ------------------------------------------------------------
+
+struct Chunk {
+    std::string type;
+    Bytes data;
+};
+
+std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t length, std::uint32_t crc) {
+    crc = ~crc;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void PutBigEndian32(Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(value >> shift));
+}
+
+std::vector<Chunk> SplitChunks(const Bytes& png) {
+    std::vector<Chunk> chunks;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = std::size_t(png[at]) << 24 | std::size_t(png[at + 1]) << 16 |
+                                   std::size_t(png[at + 2]) << 8 | png[at + 3];
+        chunks.push_back({std::string(png.begin() + at + 4, png.begin() + at + 8),
+                          Bytes(png.begin() + at + 8, png.begin() + at + 8 + length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+Bytes JoinChunks(const std::vector<Chunk>& chunks) {
+    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    for (const Chunk& chunk : chunks) {
+        PutBigEndian32(png, std::uint32_t(chunk.data.size()));
+        const std::size_t start = png.size();
+        png.insert(png.end(), chunk.type.begin(), chunk.type.end());
+        png.insert(png.end(), chunk.data.begin(), chunk.data.end());
+        PutBigEndian32(png, Crc32(&png[start], png.size() - start, 0));
+    }
+    return png;
+}
+
+// The zlib stream of all IDAT chunks together.
+Bytes ImageData(const std::vector<Chunk>& chunks) {
+    Bytes stream;
+    for (const Chunk& chunk : chunks)
+        if (chunk.type == "IDAT") stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
+    return stream;
+}
+
+// The chunks with the image data replaced by `stream` cut into IDAT chunks of `piece` bytes.
+std::vector<Chunk> WithImageData(const std::vector<Chunk>& chunks, const Bytes& stream,
+                                 std::size_t piece) {
+    std::vector<Chunk> out;
+    for (const Chunk& chunk : chunks) {
+        if (chunk.type == "IDAT") continue;
+        if (chunk.type == "IEND")
+            for (std::size_t at = 0; at < stream.size(); at += piece)
+                out.push_back(
+                    {"IDAT", Bytes(stream.begin() + at,
+                                   stream.begin() + std::min(stream.size(), at + piece))});
+        out.push_back(chunk);
+    }
+    return out;
+}
+
+// A picture of varied content that the encoder filters with every filter type.
+Bytes EncodedPicture(PixelFormat format, std::uint32_t width, std::uint32_t height) {
+    Frame frame = MakeFrame(width, height, format);
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i)
+        frame.pixels[i] = std::uint8_t(i % 7 == 0 ? i * 131 : (i / 3) % 97 + (i / 400) * 5);
+    return kPngCodec.encode(frame);
+}
+
+TEST(PngFastDecoder, ImageDataSplitOverManyChunks) {
+    const Bytes whole = EncodedPicture(PixelFormat::Rgb8, 61, 40);
+    const std::vector<Chunk> chunks = SplitChunks(whole);
+    const Frame expected = DecodePngWithLibspng(whole);
+    for (std::size_t piece : {1u, 7u, 300u}) {
+        const Bytes split = JoinChunks(WithImageData(chunks, ImageData(chunks), piece));
+        const std::optional<Frame> fast = DecodePngFast(split);
+        ASSERT_TRUE(fast) << "IDAT chunks of " << piece << " bytes";
+        ExpectSameFrame(*fast, expected, "IDAT chunks of " + std::to_string(piece) + " bytes");
+    }
+}
+
+// The fast path declines each of these; the file as a whole is refused.
+void ExpectDeclinedAndRefused(const Bytes& png, const std::string& what) {
+    EXPECT_FALSE(DecodePngFast(png)) << what;
+    EXPECT_THROW(kPngCodec.decode(png), EInvalidGraphic) << what;
+}
+
+TEST(PngFastDecoder, ImageDataOfTheWrongLengthIsRefused) {
+    const std::vector<Chunk> picture = SplitChunks(EncodedPicture(PixelFormat::Rgb8, 30, 20));
+    const Bytes shorter = ImageData(SplitChunks(EncodedPicture(PixelFormat::Rgb8, 30, 19)));
+    const Bytes longer = ImageData(SplitChunks(EncodedPicture(PixelFormat::Rgb8, 30, 21)));
+    ExpectDeclinedAndRefused(JoinChunks(WithImageData(picture, shorter, 1000)), "one row short");
+    // libspng reads the rows it needs and ignores the rest; the fast path leaves it to do so.
+    const Bytes tooLong = JoinChunks(WithImageData(picture, longer, 1000));
+    EXPECT_FALSE(DecodePngFast(tooLong)) << "one row too many";
+    const Frame decoded = kPngCodec.decode(tooLong);
+    const Frame taller = kPngCodec.decode(EncodedPicture(PixelFormat::Rgb8, 30, 21));
+    ASSERT_EQ(decoded.height, 20u);
+    EXPECT_TRUE(decoded.pixels ==
+                Bytes(taller.pixels.begin(), taller.pixels.begin() + 30 * 20 * 3));
+}
+
+TEST(PngFastDecoder, DamagedZlibStreamIsRefused) {
+    const std::vector<Chunk> picture = SplitChunks(EncodedPicture(PixelFormat::Rgba8, 30, 20));
+    Bytes badAdler = ImageData(picture);
+    badAdler.back() ^= 0x01;
+    ExpectDeclinedAndRefused(JoinChunks(WithImageData(picture, badAdler, 1000)), "bad adler32");
+    Bytes trailing = ImageData(picture);
+    trailing.push_back(0);
+    const Bytes withTrailing = JoinChunks(WithImageData(picture, trailing, 1000));
+    EXPECT_FALSE(DecodePngFast(withTrailing)) << "a byte after the zlib stream";
+    EXPECT_NO_THROW(kPngCodec.decode(withTrailing)) << "libspng ignores bytes after the stream";
+}
+
+TEST(PngFastDecoder, ChunksOutOfPlaceAreDeclined) {
+    const std::vector<Chunk> picture = SplitChunks(EncodedPicture(PixelFormat::Rgb8, 30, 20));
+    ASSERT_TRUE(DecodePngFast(JoinChunks(picture)));
+    const Bytes stream = ImageData(picture);
+    std::vector<Chunk> unknownCritical = picture;
+    unknownCritical.insert(unknownCritical.begin() + 1, Chunk{"ABCD", Bytes{1, 2, 3}});
+    ExpectDeclinedAndRefused(JoinChunks(unknownCritical), "unknown critical chunk");
+
+    std::vector<Chunk> gap = WithImageData(picture, stream, stream.size() / 2 + 1);
+    ASSERT_EQ(gap[gap.size() - 2].type, "IDAT");
+    gap.insert(gap.end() - 2, Chunk{"tEXt", Bytes{'a', 0, 'b'}});
+    EXPECT_FALSE(DecodePngFast(JoinChunks(gap))) << "a chunk between two IDAT chunks";
+
+    std::vector<Chunk> noEnd(picture.begin(), picture.end() - 1);
+    ExpectDeclinedAndRefused(JoinChunks(noEnd), "no IEND");
+}
+
+// A zlib stream holding `raw` in one stored block.
+Bytes StoredZlib(const Bytes& raw) {
+    Bytes stream{0x78,
+                 0x01,
+                 0x01,
+                 std::uint8_t(raw.size()),
+                 std::uint8_t(raw.size() >> 8),
+                 std::uint8_t(~raw.size()),
+                 std::uint8_t(~raw.size() >> 8)};
+    stream.insert(stream.end(), raw.begin(), raw.end());
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t byte : raw) a = (a + byte) % 65521, b = (b + a) % 65521;
+    PutBigEndian32(stream, b << 16 | a);
+    return stream;
+}
+
+// A 4 x 3 grey picture from its scanlines, each a filter type byte and four samples.
+Bytes GrayPicture(const Bytes& scanlines) {
+    const Bytes header{0, 0, 0, 4, 0, 0, 0, 3, 8, 0, 0, 0, 0};
+    return JoinChunks({{"IHDR", header}, {"IDAT", StoredZlib(scanlines)}, {"IEND", {}}});
+}
+
+TEST(PngFastDecoder, HandMadeScanlinesAreUnfiltered) {
+    // None, then Sub (10 20 30 40 from steps of 10), then Paeth from the row above.
+    const Bytes scanlines{0, 1, 2, 3, 4, 1, 10, 10, 10, 10, 4, 1, 1, 1, 1};
+    const std::optional<Frame> frame = DecodePngFast(GrayPicture(scanlines));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->format, PixelFormat::Gray8);
+    EXPECT_EQ(frame->pixels, (Bytes{1, 2, 3, 4, 10, 20, 30, 40, 11, 21, 31, 41}));
+    ExpectSameFrame(*frame, DecodePngWithLibspng(GrayPicture(scanlines)), "hand-made");
+
+    Bytes unknownFilter = scanlines;
+    unknownFilter[5] = 5;
+    ExpectDeclinedAndRefused(GrayPicture(unknownFilter), "filter type 5");
+}
+
+}  // namespace
+}  // namespace zandrel

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Regenerates the WebP decoder fixtures in tests/formats/webp/fixtures and their reference renderings,
+# written through libwebp: ImageMagick writes the still pictures (lossy and lossless, each with
+# and without alpha), Pillow the animation of three frames, whose first frame is decoded
+# (ImageMagick 6 appends a second RIFF after an animation).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+out=$here/fixtures
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$out"
+cd "$out"
+rm -f ./*.webp ./*.pam
+
+# A 24x16 picture: a colour gradient with a few flat shapes; a copy with a transparent hole.
+convert -size 16x24 gradient:'#ff2000-#0030ff' -rotate 90 \
+    -fill '#ffff00' -draw 'rectangle 2,2 7,7' \
+    -fill '#00c040' -draw 'circle 16,8 19,8' \
+    -fill white -draw 'point 22,14' -fill black -draw 'point 1,14' "$tmp/base.png"
+convert "$tmp/base.png" -alpha set -region 6x5+12+9 -alpha transparent +region \
+    "$tmp/hole.png"
+
+convert "$tmp/base.png" -quality 80 lossy.webp
+convert "$tmp/hole.png" -quality 80 lossy-alpha.webp
+convert "$tmp/base.png" -define webp:lossless=true lossless.webp
+convert "$tmp/hole.png" -define webp:lossless=true lossless-alpha.webp
+/usr/bin/python3 - "$tmp/base.png" <<'PY'
+import struct
+import sys
+from PIL import Image, ImageChops, ImageOps
+
+base = Image.open(sys.argv[1]).convert("RGB")
+frames = [base, ImageChops.invert(base), ImageOps.mirror(base)]
+frames[0].save("animation.webp", save_all=True, append_images=frames[1:], duration=200, loop=0,
+               lossless=True)
+
+# The lossless picture again, with an EXIF chunk whose orientation is 6 (turn clockwise).
+exif = (b"MM\0\x2a" + struct.pack(">I", 8) + struct.pack(">H", 1) +
+        struct.pack(">HHIHH", 0x0112, 3, 1, 6, 0) + struct.pack(">I", 0))
+base.save("exif-orientation6.webp", lossless=True, exif=exif)
+PY
+
+"$here/../render-reference.sh" ./*.webp
