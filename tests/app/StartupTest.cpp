@@ -24,6 +24,8 @@ struct StartupCase {
     bool opensSite;
 };
 
+void PrintTo(const StartupCase& start, std::ostream* out) { *out << start.name; }
+
 class StartupTest : public ::testing::TestWithParam<StartupCase> {};
 
 TEST_P(StartupTest, QuestionAtTwoThenTheWindowShowsCentred) {

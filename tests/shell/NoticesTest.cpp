@@ -60,6 +60,8 @@ struct AskCase {
     bool expected;
 };
 
+void PrintTo(const AskCase& ask, std::ostream* out) { *out << ask.name; }
+
 class AskYesNoTest : public ::testing::TestWithParam<AskCase> {};
 
 TEST_P(AskYesNoTest, TopmostQuestionTrueOnlyForYes) {

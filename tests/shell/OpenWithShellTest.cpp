@@ -28,6 +28,10 @@ struct FolderCase {
     const char* folder;
 };
 
+void PrintTo(const FolderCase& c, std::ostream* out) {
+    *out << '"' << c.target << "\" -> \"" << c.folder << '"';
+}
+
 class ShellWorkingFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(ShellWorkingFolderTest, UpToTheLastBackslashOrColon) {
