@@ -1,11 +1,13 @@
 #include "Unit_main.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <utility>
 
 #include "Application.h"
 #include "BatchRun.h"
+#include "ConvertImageFile.h"
 #include "Notices.h"
 #include "OpenWithShell.h"
 #include "PickFolder.h"
@@ -28,10 +30,22 @@ bool IsLeftClickRelease(QObject* watched, QEvent* event) {
            widget->rect().contains(mouse->position().toPoint());
 }
 
+// The busy cursor over the program's windows while it lives, so that a click held during a file
+// does not look ignored.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 }  // namespace
 
 TForm_main::TForm_main(StartupDraw drawStartupNumber, QWidget* parent)
-    : QWidget(parent), FStartupDraw(std::move(drawStartupNumber)) {
+    : QWidget(parent),
+      FStartupDraw(std::move(drawStartupNumber)),
+      FFileConversion(zandrel::ConvertImageFile) {
     // Before the controls exist: changing the flags re-creates the window and would cut the
     // controls off from the window's font.
     setWindowFlags(kWindowFlags);
@@ -130,6 +144,15 @@ std::u16string TForm_main::Line(int index) {
 void TForm_main::SetProgressCaption(const std::u16string& caption) {
     lbl4->setText(QString::fromStdU16String(caption));
     lbl4->adjustSize();
+}
+
+void TForm_main::ConvertFile(const std::u16string& source, const std::u16string& destination) {
+    BusyCursor busy;
+    FWorker.Run([&] { FFileConversion(source, destination); });
+}
+
+void TForm_main::SetFileConversion(FileConversion conversion) {
+    FFileConversion = std::move(conversion);
 }
 
 void TForm_main::ProcessMessages() {

@@ -2,18 +2,27 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <string>
+
 #include "BatchHost.h"
+#include "FileWorker.h"
 #include "StartupDraw.h"
 #include "ui_Unit_main.h"
 
 // The program's only window. Its controls come from the stored layout (Unit_main.ui) and hold
 // all of the program's working state: the source list (lst1), the target extension (cbb1),
 // the output folder (edt1) and the progress line (lbl4). The window is also the host of the
-// batch conversion run, which reads and writes those controls.
+// batch conversion run, which reads and writes those controls, and it converts the run's files
+// on its FileWorker so that it stays painted while a file converts.
 class TForm_main : public QWidget, public Ui::TForm_main, public zandrel::BatchHost {
     Q_OBJECT
 
 public:
+    // Converts one file: zandrel::ConvertImageFile unless a test puts a stand-in in its place.
+    using FileConversion =
+        std::function<void(const std::u16string& source, const std::u16string& destination)>;
+
     // Builds the window from its layout and runs FormCreate while it is still hidden; an error
     // in FormCreate is shown as the top-level error handler shows it, and the window stays.
     // drawStartupNumber decides whether the start-up question is asked.
@@ -35,8 +44,11 @@ public:
     int LineCount() override;
     std::u16string Line(int index) override;
     void SetProgressCaption(const std::u16string& caption) override;
+    void ConvertFile(const std::u16string& source, const std::u16string& destination) override;
     void ProcessMessages() override;
     void ShowInfo(const std::u16string& text) override;
+
+    void SetFileConversion(FileConversion conversion);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,6 +56,8 @@ protected:
 
 private:
     StartupDraw FStartupDraw;
+    FileConversion FFileConversion;
+    FileWorker FWorker;
 
     void BindEvents();
     void FitLabelsToText();

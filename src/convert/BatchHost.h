@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "ConvertImageFile.h"
+
 namespace zandrel {
 
 // What a batch conversion run reads and writes: the window's controls, or any stand-in
@@ -22,6 +24,12 @@ public:
     // Source path at a line; throws EListIndexError at or past the end.
     virtual std::u16string Line(int index) = 0;
     virtual void SetProgressCaption(const std::u16string& caption) = 0;
+    // Converts one file of a pass; returns when the destination is written, and raises what
+    // the conversion raises. A host may run it elsewhere (a window converts off its own
+    // thread to stay painted) as long as it returns only once the file is done.
+    virtual void ConvertFile(const std::u16string& source, const std::u16string& destination) {
+        ConvertImageFile(source, destination);
+    }
     // Handles everything pending (input, repaints) and returns.
     virtual void ProcessMessages() = 0;
     // A modal notice that returns when the user has closed it.

@@ -1,6 +1,5 @@
 #include "BatchRun.h"
 
-#include "ConvertImageFile.h"
 #include "Naming.h"
 
 namespace zandrel {
@@ -18,7 +17,7 @@ void ConvertLine(BatchHost& host, int index) {
     std::u16string destination = BuildTargetPath(source, folder);
     const std::u16string extension = host.ExtensionText();
     destination = ReplaceExtension(destination, extension);
-    ConvertImageFile(source, destination);
+    host.ConvertFile(source, destination);
     const int total = host.LineCount();
     host.SetProgressCaption(ProgressCaption(index + 1, total, source));
     host.ProcessMessages();
