@@ -11,6 +11,7 @@
 #include "Notices.h"
 #include "OpenWithShell.h"
 #include "PickFolder.h"
+#include "SelectionFollowsText.h"
 #include "SiteAddress.h"
 
 namespace {
@@ -68,6 +69,7 @@ void TForm_main::BindEvents() {
     connect(btn11, &QPushButton::clicked, this, [this] { btn11Click(btn11); });
     dp1->setOnDragFile(
         [this](QObject* Sender, const QStringList& FileList) { dp1DragFile(Sender, FileList); });
+    MakeSelectionFollowText(*cbb1);
     // Labels have no click signal: their mouse releases are watched here.
     lbl5->installEventFilter(this);
     lbl6->installEventFilter(this);
