@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "FontSubstitutes.h"
 #include "MemoryReuse.h"
+#include "PlatformTranslations.h"
 #include "ProgramIcon.h"
 #include "Unit_main.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("zandrel"));
     QApplication::setWindowIcon(ProgramIcon());
     InstallFontSubstitutes();
+    InstallPlatformTranslations();
     TForm_main Form_main;
     ShowCentred(Form_main);
     return Application.exec();
