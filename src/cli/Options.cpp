@@ -1,7 +1,9 @@
 #include "Options.h"
 
+#include <getopt.h>
+
 #include <charconv>
-#include <stdexcept>
+#include <cstring>
 
 namespace zandrel::cli {
 
@@ -13,17 +15,38 @@ const char kUsage[] =
     ".bmp, .png, .jpg and .gif re-encode the picture unless it already is of that kind;\n"
     "any other extension copies the file's bytes unchanged.\n"
     "\n"
-    "  --to EXT        target extension, with or without the leading dot\n"
-    "  --out FOLDER    output folder (it must exist)\n"
-    "  --jobs N        files converted at a time (default: one per processor)\n"
-    "  --keep-going    convert every file that can be, report each failure, summarise\n"
-    "  --quiet         print no progress\n"
-    "  --help          show this help\n"
-    "  --version       show the version\n"
+    "Options:\n"
+    "      --to=EXT          target extension, with or without the leading dot\n"
+    "      --out=FOLDER      output folder (it must exist)\n"
+    "  -j, --jobs=N          files converted at a time (default: one per processor)\n"
+    "  -k, --keep-going      convert every file that can be, report each failure, summarise\n"
+    "  -q, --quiet           print no progress\n"
+    "  -h, --help            show this help\n"
+    "      --version         show the version\n"
+    "  -                     read the paths from standard input, one a line\n"
+    "  --                    end of the options: every later argument is a file\n"
+    "\n"
+    "Short options may be bundled (-qk) and take their value attached or apart (-j4, -j 4);\n"
+    "long options take it after '=' or apart (--jobs=4, --jobs 4), and may be shortened\n"
+    "to any unambiguous prefix (--keep).\n"
     "\n"
     "Exit status: 0 all converted, 1 a conversion failed, 2 usage error, 130 interrupted.\n";
 
 namespace {
+
+enum LongOnly { kTo = 256, kOut, kVersion };
+
+constexpr option kLongOptions[] = {
+    {"to", required_argument, nullptr, kTo},     {"out", required_argument, nullptr, kOut},
+    {"jobs", required_argument, nullptr, 'j'},   {"keep-going", no_argument, nullptr, 'k'},
+    {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+};
+
+// '-': arguments that are no options come back in order as option 1, so a "-" before
+// "--" can be told from a file named "-" after it. ':': a missing value is reported as
+// ':' rather than printed by getopt; every message is ours.
+constexpr char kShortOptions[] = "-:j:kqh";
 
 int ParseJobs(const std::string& text) {
     int jobs = 0;
@@ -33,55 +56,79 @@ int ParseJobs(const std::string& text) {
     return jobs;
 }
 
+// A long option as the user wrote it, without its value.
+std::string LongOptionWritten(const char* argument) {
+    return std::string(argument, std::strcspn(argument, "="));
+}
+
+// Turns getopt_long's report of a fault into the message for it. A long option's fault is
+// always in the argument just consumed; a short one is named by its letter in optopt.
+[[noreturn]] void ThrowOptionError(int result, char** argv) {
+    const char* last = argv[optind - 1];
+    if (result == ':') {
+        // A missing value can only be at the very end, so last is the whole option.
+        const bool isLong = std::strncmp(last, "--", 2) == 0;
+        throw UsageError((isLong ? LongOptionWritten(last) : std::string("-") + char(optopt)) +
+                         " needs a value");
+    }
+    if (optopt == 0) throw UsageError("unknown option '" + LongOptionWritten(last) + "'");
+    // A known option in optopt: a long flag given a value (--quiet=yes).
+    if (optopt >= kTo || optopt == 'k' || optopt == 'q' || optopt == 'h')
+        throw UsageError(LongOptionWritten(last) + " takes no value");
+    throw UsageError(std::string("unknown option '-") + char(optopt) + "'");
+}
+
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
+    // getopt_long wants writable C strings, with the program name first.
+    std::vector<std::string> storage = {"zandrel-convert"};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : storage) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int argc = int(storage.size());
+
     Options options;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            if (argument == "-" && !optionsEnded)
-                options.readStdin = true;
-            else
-                options.files.push_back(argument);
-            continue;
+    optind = 0;  // glibc: start afresh
+    opterr = 0;
+    for (;;) {
+        const int result = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+        if (result == -1) break;
+        switch (result) {
+            case 1:
+                if (std::strcmp(optarg, "-") == 0)
+                    options.readStdin = true;
+                else
+                    options.files.emplace_back(optarg);
+                break;
+            case kTo:
+                options.to = optarg;
+                break;
+            case kOut:
+                options.out = optarg;
+                break;
+            case 'j':
+                options.jobs = ParseJobs(optarg);
+                break;
+            case 'k':
+                options.keepGoing = true;
+                break;
+            case 'q':
+                options.quiet = true;
+                break;
+            case 'h':
+                options.help = true;
+                break;
+            case kVersion:
+                options.version = true;
+                break;
+            default:
+                ThrowOptionError(result, argv.data());
         }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::optional<std::string> inlineValue;
-        if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
-            inlineValue = argument.substr(equals + 1);
-            argument.resize(equals);
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= arguments.size()) throw UsageError(argument + " needs a value");
-            return arguments[++i];
-        };
-        auto flag = [&](bool& target) {
-            if (inlineValue) throw UsageError(argument + " takes no value");
-            target = true;
-        };
-        if (argument == "--to")
-            options.to = value();
-        else if (argument == "--out")
-            options.out = value();
-        else if (argument == "--jobs" || argument == "-j")
-            options.jobs = ParseJobs(value());
-        else if (argument == "--keep-going" || argument == "-k")
-            flag(options.keepGoing);
-        else if (argument == "--quiet" || argument == "-q")
-            flag(options.quiet);
-        else if (argument == "--help" || argument == "-h")
-            flag(options.help);
-        else if (argument == "--version")
-            flag(options.version);
-        else
-            throw UsageError("unknown option '" + argument + "'");
     }
+    // Everything after "--" is a file, "-" included.
+    for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
     return options;
 }
 

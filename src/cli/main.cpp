@@ -25,20 +25,20 @@ constexpr int kExitInterrupted = 130;
 
 std::vector<std::u16string> Sources(const Options& options) {
     std::vector<std::u16string> sources;
-    for (const std::string& file : options.files) sources.push_back(FromUtf8(file));
+    for (const std::string& file : options.files) sources.push_back(FromFileName(file));
     if (options.readStdin) {
         std::string line;
         while (std::getline(std::cin, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) sources.push_back(FromUtf8(line));
+            if (!line.empty()) sources.push_back(FromFileName(line));
         }
     }
     return sources;
 }
 
-int RunSequentially(const Options& options, std::vector<std::u16string> sources,
-                    Console& console) {
-    ConsoleHost host(FromUtf8(*options.to), FromUtf8(options.out), std::move(sources), console);
+int RunSequentially(const Options& options, std::vector<std::u16string> sources, Console& console) {
+    ConsoleHost host(FromFileName(*options.to), FromFileName(options.out), std::move(sources),
+                     console);
     try {
         RunBatchConversion(host);
         return 0;
@@ -50,9 +50,9 @@ int RunSequentially(const Options& options, std::vector<std::u16string> sources,
     }
 }
 
-int RunConcurrently(const Options& options, const std::vector<std::u16string>& sources,
-                    int jobs, Console& console) {
-    const std::u16string folder = FromUtf8(options.out), extension = FromUtf8(*options.to);
+int RunConcurrently(const Options& options, const std::vector<std::u16string>& sources, int jobs,
+                    Console& console) {
+    const std::u16string folder = FromFileName(options.out), extension = FromFileName(*options.to);
     std::vector<ConversionTask> tasks;
     for (const std::u16string& source : sources)
         tasks.push_back({source, ReplaceExtension(BuildTargetPath(source, folder), extension)});
@@ -73,8 +73,7 @@ int Run(const std::vector<std::string>& arguments) {
         if (!options.help && !options.version && options.files.empty() && !options.readStdin)
             throw UsageError("no pictures given");
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "zandrel-convert: %s\nTry 'zandrel-convert --help'.\n",
-                     error.what());
+        std::fprintf(stderr, "zandrel-convert: %s\nTry 'zandrel-convert --help'.\n", error.what());
         return kExitUsage;
     }
     if (options.help) {
@@ -97,8 +96,8 @@ int Run(const std::vector<std::string>& arguments) {
     std::vector<std::u16string> sources = Sources(options);
     ReuseMemoryAcrossPictures();
     CatchInterruption();
-    const int jobs = options.jobs ? options.jobs
-                                  : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int jobs =
+        options.jobs ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
     if (jobs == 1 && !options.keepGoing)
         return RunSequentially(options, std::move(sources), console);
     return RunConcurrently(options, sources, jobs, console);

@@ -44,6 +44,7 @@ TEST(ZandrelConvert, RefusesAnIncompleteOrUnknownCommandLine) {
         {{"--to", ".png", "--out=", picture}, "请选择要保存到的文件夹位置"},
         {{"--to", ".png", "--out", "/tmp"}, "zandrel-convert: no pictures given"},
         {{"--bogus", picture}, "zandrel-convert: unknown option '--bogus'"},
+        {{"-qx", picture}, "zandrel-convert: unknown option '-x'"},
         {{"--to", ".png", "--out", "/tmp", "--jobs", "0", picture},
          "zandrel-convert: --jobs needs a whole number of at least 1, not '0'"},
         {{"--quiet=yes", picture}, "zandrel-convert: --quiet takes no value"},
@@ -62,6 +63,8 @@ TEST(ZandrelConvert, AnswersHelpAndVersion) {
     const ProgramResult help = Convert({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Usage: zandrel-convert --to EXT --out FOLDER"), std::string::npos);
+    for (const char* form : {"-j, --jobs=N", "-k, --keep-going", "-q, --quiet", "-h, --help"})
+        EXPECT_NE(help.out.find(form), std::string::npos) << form;
     const ProgramResult version = Convert({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("zandrel-convert ", 0), 0u);
@@ -122,6 +125,41 @@ TEST(ZandrelConvert, ReadsPathsFromStandardInputAndQuietDropsProgress) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"alpha.jpg", "scan.jpg"}));
+}
+
+// "照片" and "出" in GBK, as an archive made on Windows leaves them: not valid UTF-8.
+const std::string kGbkPhoto = "\xd5\xd5\xc6\xac";
+const std::string kGbkOut = "\xb3\xf6";
+
+TEST(ZandrelConvert, ConvertsFileNamesThatAreNotUtf8ToTheSameBytes) {
+    TempDir in, out;
+    const std::string source = in / (kGbkPhoto + ".png"), folder = out / kGbkOut;
+    std::filesystem::copy_file(Fixture("alpha.png"), source);
+    std::filesystem::create_directory(folder);
+    // One job runs the window's batch run, more run in parallel: both from arguments and
+    // from standard input.
+    const ProgramResult fromArgument = Convert({"-j1", "--to", ".bmp", "--out", folder, source});
+    EXPECT_EQ(fromArgument.exitCode, 0);
+    // Shown with the replacement character where a byte is not UTF-8.
+    EXPECT_EQ(Lines(fromArgument.err).front(), Progress(1, 1, source));
+    EXPECT_NE(Lines(fromArgument.err).front().find("\uFFFD\uFFFD"), std::string::npos);
+    const ProgramResult fromInput = Convert({"-kj2", "--to=.gif", "--out", folder, "-"},
+                                            source + "\n" + in / (kGbkPhoto + "-gone.png"));
+    EXPECT_EQ(fromInput.exitCode, 1);
+    EXPECT_EQ(Lines(fromInput.err).front(),
+              ToUtf8(FromUtf8(in / kGbkPhoto)) + "-gone.png: Cannot open file \"" +
+                  ToUtf8(FromUtf8(in / kGbkPhoto)) + "-gone.png\". No such file or directory.");
+
+    ASSERT_EQ(EntriesOf(folder),
+              (std::vector<std::string>{kGbkPhoto + ".bmp", kGbkPhoto + ".gif"}));
+    Picture original;
+    original.LoadFromFile(FromUtf8(Fixture("alpha.png")));
+    for (const std::string& name : EntriesOf(folder)) {
+        Picture picture;
+        picture.LoadFromFile(FromFileName(folder + "/" + name));
+        EXPECT_EQ(picture.DecodedFrame().width, original.DecodedFrame().width);
+        EXPECT_EQ(picture.DecodedFrame().height, original.DecodedFrame().height);
+    }
 }
 
 // Converts the same list with one job and with four, into two folders.
