@@ -117,7 +117,7 @@ int ReplaceableError(const std::string& target, struct stat& info, bool& exists)
 
 std::u16string FullPath(std::u16string_view path) {
     std::u16string joined;
-    if (path.empty() || path.front() != u'/') joined = FromUtf8(CurrentDirectory()) + u"/";
+    if (path.empty() || path.front() != u'/') joined = FromFileName(CurrentDirectory()) + u"/";
     joined += path;
     std::vector<std::u16string_view> parts;
     std::u16string_view rest = joined;
@@ -147,7 +147,7 @@ std::string SystemErrorText(int error) {
 }
 
 Bytes ReadWholeFile(const std::u16string& path) {
-    FileHandle file(::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    FileHandle file(::open(ToFileName(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.Valid()) ThrowOpenError(path, errno);
     struct stat info;
     if (::fstat(file.Get(), &info) != 0) ThrowOpenError(path, errno);
@@ -164,7 +164,7 @@ Bytes ReadWholeFile(const std::u16string& path) {
 }
 
 void WriteFileReplacing(const std::u16string& path, ByteView data) {
-    const std::string target = ResolveLink(ToUtf8(path));
+    const std::string target = ResolveLink(ToFileName(path));
     struct stat existing;
     bool exists = false;
     if (const int error = ReplaceableError(target, existing, exists)) ThrowCreateError(path, error);

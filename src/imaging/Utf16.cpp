@@ -50,9 +50,14 @@ int SequenceLength(unsigned char lead) {
     return 0;
 }
 
-}  // namespace
+// A byte that is not part of valid UTF-8, kept as a lone surrogate.
+bool IsEscapedByte(char16_t c) {
+    return c >= 0xDC80 && c < 0xDD00;
+}
 
-std::string ToUtf8(std::u16string_view text) {
+enum class LoneSurrogates { kReplace, kUnescape };
+
+std::string Encode(std::u16string_view text, LoneSurrogates lone) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -60,6 +65,8 @@ std::string ToUtf8(std::u16string_view text) {
         if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
             AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
+        } else if (lone == LoneSurrogates::kUnescape && IsEscapedByte(c)) {
+            out += char(c & 0xFF);
         } else {
             AppendUtf8(out, IsHigh(c) || IsLow(c) ? kReplacement : char32_t(c));
         }
@@ -67,7 +74,9 @@ std::string ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::u16string FromUtf8(std::string_view text) {
+enum class InvalidBytes { kReplace, kEscape };
+
+std::u16string Decode(std::string_view text, InvalidBytes invalid) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -82,10 +91,32 @@ std::u16string FromUtf8(std::string_view text) {
         }
         valid = valid && !(length == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) &&
                 !(length == 4 && (c < 0x10000 || c > 0x10FFFF));
-        AppendUtf16(out, valid ? c : kReplacement);
+        if (valid)
+            AppendUtf16(out, c);
+        else
+            out +=
+                invalid == InvalidBytes::kEscape ? char16_t(0xDC00 | lead) : char16_t(kReplacement);
         i += valid ? length : 1;
     }
     return out;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::u16string_view text) {
+    return Encode(text, LoneSurrogates::kReplace);
+}
+
+std::u16string FromUtf8(std::string_view text) {
+    return Decode(text, InvalidBytes::kReplace);
+}
+
+std::u16string FromFileName(std::string_view bytes) {
+    return Decode(bytes, InvalidBytes::kEscape);
+}
+
+std::string ToFileName(std::u16string_view name) {
+    return Encode(name, LoneSurrogates::kUnescape);
 }
 
 }  // namespace zandrel
