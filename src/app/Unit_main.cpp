@@ -13,6 +13,7 @@
 #include "PickFolder.h"
 #include "SelectionFollowsText.h"
 #include "SiteAddress.h"
+#include "Utf16.h"
 
 namespace {
 
@@ -144,7 +145,8 @@ std::u16string TForm_main::Line(int index) {
 }
 
 void TForm_main::SetProgressCaption(const std::u16string& caption) {
-    lbl4->setText(QString::fromStdU16String(caption));
+    // Through UTF-8, a file name's byte that is not part of UTF-8 is shown as U+FFFD.
+    lbl4->setText(QString::fromUtf8(zandrel::ToUtf8(caption)));
     lbl4->adjustSize();
 }
 

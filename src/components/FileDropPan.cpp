@@ -9,8 +9,24 @@
 #include <utility>
 
 #include "EInvalidOperation.h"
+#include "Utf16.h"
 
 namespace {
+
+// The path of a local file URL, every byte of its name kept. Qt decodes the path as UTF-8 and
+// puts U+FFFD where a byte is not part of it (a GBK name from an archive made on Windows), so
+// that name would name no file; the URL's percent-encoded form still holds the bytes, which
+// become lone surrogates the conversion core gives back to the system unchanged.
+QString LocalFilePath(const QUrl& url) {
+#ifdef Q_OS_WIN
+    return url.toLocalFile();
+#else
+    if (!url.host().isEmpty()) return url.toLocalFile();
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return QString::fromStdU16String(zandrel::FromFileName(bytes.toStdString()));
+#endif
+}
 
 bool HasLocalFile(const QMimeData* data) {
     if (data == nullptr) return false;
@@ -70,7 +86,7 @@ void TAIFileDropPan::WithDropFiles(const QMimeData* data) {
     FileList.clear();
     if (data != nullptr) {
         for (const QUrl& url : data->urls()) {
-            if (url.isLocalFile()) FileList.append(url.toLocalFile());
+            if (url.isLocalFile()) FileList.append(LocalFilePath(url));
         }
     }
     if (FDragFileEvent) FDragFileEvent(this, FileList);

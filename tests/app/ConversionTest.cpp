@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -8,6 +10,7 @@
 
 #include "AppTestSupport.h"
 #include "BatchRun.h"
+#include "FileDrop.h"
 #include "TempDir.h"
 #include "WhenModal.h"
 
@@ -88,6 +91,31 @@ TEST_F(ConversionTest, ConvertsEveryListedPictureWithProgressAtEachPass) {
         EXPECT_EQ(reader.size(), QImageReader(source).size());
     }
     EXPECT_EQ(FilesWritten(), 4);
+}
+
+TEST_F(ConversionTest, ConvertsADroppedFileWhoseNameIsNotUtf8) {
+    // "照片.png" in GBK bytes, as an archive made on Windows leaves it.
+    const std::string name = "\xd5\xd5\xc6\xac";
+    TempDir input;
+    ASSERT_TRUE(QFile::copy(Fixture("convert/alpha.png"),
+                            QString::fromStdString(input.Path()) + "/photo.png"));
+    ASSERT_EQ(std::rename((input / "photo.png").c_str(), (input / (name + ".png")).c_str()), 0);
+    const QUrl url = QUrl::fromEncoded("file://" + QByteArray::fromStdString(input.Path()) +
+                                       "/%D5%D5%C6%AC.png");
+    ASSERT_TRUE(zandrel::test::DragAndDropUrls(window->dp1, {url}));
+    window->cbb1->setCurrentIndex(2);  // .bmp
+
+    const std::vector<PassView> views = ConvertWatchingProgress();
+
+    ASSERT_FALSE(views.empty());
+    EXPECT_EQ(views.front().caption, Caption(1, 1, QString::fromStdString(input / name) + ".png"));
+    EXPECT_TRUE(views.front().caption.contains(QStringLiteral("\uFFFD\uFFFD")));
+    ASSERT_EQ(output.Entries(), std::vector<std::string>{name + ".bmp"});
+    QFile written(QString::fromStdString(output.Path()) + "/converted.bmp");
+    ASSERT_EQ(std::rename((output / (name + ".bmp")).c_str(), (output / "converted.bmp").c_str()),
+              0);
+    EXPECT_EQ(QImageReader(written.fileName()).size(),
+              QImageReader(Fixture("convert/alpha.png")).size());
 }
 
 TEST_F(ConversionTest, TypedExtensionIsTheOneUsed) {
