@@ -9,7 +9,7 @@ namespace zandrel::cli {
 
 const char kUsage[] =
     "Usage: zandrel-convert --to EXT --out FOLDER [--jobs N] [--keep-going] [--quiet] FILE...\n"
-    "       zandrel-convert --to EXT --out FOLDER [options] -   (paths from standard input)\n"
+    "  or:  zandrel-convert --to EXT --out FOLDER [options] -   (paths from standard input)\n"
     "\n"
     "Converts each picture FILE into FOLDER under its own name with the extension EXT.\n"
     ".bmp, .png, .jpg and .gif re-encode the picture unless it already is of that kind;\n"
