@@ -36,12 +36,18 @@ namespace {
 
 enum LongOnly { kTo = 256, kOut, kVersion };
 
+// clang-format off
 constexpr option kLongOptions[] = {
-    {"to", required_argument, nullptr, kTo},     {"out", required_argument, nullptr, kOut},
-    {"jobs", required_argument, nullptr, 'j'},   {"keep-going", no_argument, nullptr, 'k'},
-    {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+    {"to",         required_argument, nullptr, kTo},
+    {"out",        required_argument, nullptr, kOut},
+    {"jobs",       required_argument, nullptr, 'j'},
+    {"keep-going", no_argument,       nullptr, 'k'},
+    {"quiet",      no_argument,       nullptr, 'q'},
+    {"help",       no_argument,       nullptr, 'h'},
+    {"version",    no_argument,       nullptr, kVersion},
+    {nullptr,      0,                 nullptr, 0},
 };
+// clang-format on
 
 // '-': arguments that are no options come back in order as option 1, so a "-" before
 // "--" can be told from a file named "-" after it. ':': a missing value is reported as
