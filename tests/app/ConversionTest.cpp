@@ -104,9 +104,12 @@ TEST_F(ConversionTest, ConvertsADroppedFileWhoseNameIsNotUtf8) {
                                        "/%D5%D5%C6%AC.png");
     ASSERT_TRUE(zandrel::test::DragAndDropUrls(window->dp1, {url}));
     window->cbb1->setCurrentIndex(2);  // .bmp
+    SeenBox error;
+    WhenModal answer([&](QWidget* modal) { error = RecordAndAnswer(modal, QMessageBox::Ok); });
 
     const std::vector<PassView> views = ConvertWatchingProgress();
 
+    ASSERT_FALSE(answer.Answered()) << error.text.toStdString();
     ASSERT_FALSE(views.empty());
     EXPECT_EQ(views.front().caption, Caption(1, 1, QString::fromStdString(input / name) + ".png"));
     EXPECT_TRUE(views.front().caption.contains(QStringLiteral("\uFFFD\uFFFD")));
