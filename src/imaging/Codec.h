@@ -29,6 +29,8 @@ struct Codec {
     // Optional, the same for a frame not needed afterwards, whose memory the encoder may
     // use as work space instead of allocating a copy of the picture.
     Bytes (*encodeReusingFrame)(Frame&& frame) = nullptr;
+    // Whether the encoder writes a frame's ICC profile into the file.
+    bool storesIccProfile = false;
 };
 
 // The codec whose probe recognises the bytes, or nullptr.

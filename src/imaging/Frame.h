@@ -42,6 +42,9 @@ struct Frame {
     std::vector<std::uint8_t> pixels;
     // EXIF orientation (1 to 8) found in the source; 1 means upright.
     int orientation = 1;
+    // The ICC profile embedded in the source, which says what the pixel values mean; empty
+    // when there is none or when it cannot be used for these pixels.
+    std::vector<std::uint8_t> iccProfile;
 
     std::size_t RowBytes() const { return std::size_t(width) * BytesPerPixel(format); }
     std::uint8_t* Row(std::uint32_t y) { return pixels.data() + y * RowBytes(); }

@@ -3,10 +3,12 @@
 #include <new>
 #include <utility>
 
+#include "ColourForTarget.h"
 #include "Errors.h"
 #include "FileAccess.h"
 #include "Orientation.h"
 #include "PixelConvert.h"
+#include "SrgbConversion.h"
 
 namespace zandrel {
 
@@ -36,6 +38,9 @@ void Picture::LoadFromBytes(Bytes bytes) {
     if (!codec) throw EInvalidGraphic();
     try {
         frame_ = codec->decode(bytes);
+        // A profile that does not fit the pixels, or that Little CMS refuses, is ignored.
+        if (!frame_.iccProfile.empty() && !ProfileFitsFormat(frame_.iccProfile, frame_.format))
+            frame_.iccProfile.clear();
     } catch (const std::bad_alloc&) {
         throw EInvalidGraphic();
     }
@@ -50,14 +55,17 @@ void Picture::SetImageFormat(TWICImageFormat format) {
     reencode_ = true;
 }
 
-// The output carries no metadata, so the pixels themselves are turned upright; the frame is
-// brought to one of the formats the encoder stores.
+// The output carries no metadata but the colour profile, so the pixels themselves are turned
+// upright; a profile the target cannot keep is applied to them; the frame is brought to one of
+// the formats the encoder stores.
 Bytes Picture::Encode() const& {
     if (!reencode_) return source_;
     const Codec& codec = EncoderOf(format_);
     try {
-        if (frame_.orientation == 1 && IsStoredBy(frame_, codec)) return codec.encode(frame_);
-        return codec.encode(ToStoredFormat(ApplyOrientation(frame_), codec));
+        if (frame_.orientation == 1 && IsStoredBy(frame_, codec) && ColourReadyFor(frame_, codec))
+            return codec.encode(frame_);
+        return codec.encode(
+            ToStoredFormat(ApplyOrientation(PrepareColourFor(frame_, codec)), codec));
     } catch (const std::bad_alloc&) {
         throw EWriteError();
     }
@@ -71,7 +79,8 @@ Bytes Picture::Encode() && {
     try {
         Frame frame = std::move(frame_);
         frame_ = Frame{};
-        Frame stored = ToStoredFormat(ApplyOrientation(std::move(frame)), codec);
+        Frame stored =
+            ToStoredFormat(ApplyOrientation(PrepareColourFor(std::move(frame), codec)), codec);
         return codec.encodeReusingFrame ? codec.encodeReusingFrame(std::move(stored))
                                         : codec.encode(stored);
     } catch (const std::bad_alloc&) {

@@ -1,0 +1,84 @@
+#include "PngIccp.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Errors.h"
+#include "IccProfile.h"
+
+namespace zandrel {
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 79;
+constexpr std::size_t kChunkOverhead = 12;  // length, type and CRC
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> InflateIccpChunk(ByteView data) {
+    const auto nul = std::find(data.begin(), data.begin() + std::min(data.size(), kMaxNameBytes + 1),
+                               std::uint8_t(0));
+    const std::size_t nameBytes = std::size_t(nul - data.begin());
+    if (nameBytes == 0 || nameBytes > kMaxNameBytes || data.size() < nameBytes + 2 ||
+        data[nameBytes + 1] != 0)
+        return {};
+    const ByteView stream = data.subspan(nameBytes + 2);
+    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor) return {};
+    // Pages of the bound that the profile does not fill are never touched.
+    const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(kMaxIccProfileBytes);
+    std::size_t size = 0;
+    if (libdeflate_zlib_decompress(decompressor.get(), stream.data(), stream.size(), out.get(),
+                                   kMaxIccProfileBytes, &size) != LIBDEFLATE_SUCCESS)
+        return {};
+    return std::vector<std::uint8_t>(out.get(), out.get() + size);
+}
+
+std::vector<std::uint8_t> FindIccpProfile(ByteView png) {
+    for (std::size_t at = 8; at <= png.size() && png.size() - at >= kChunkOverhead;) {
+        const std::uint32_t length = BigEndian32(&png[at]);
+        if (length > png.size() - at - kChunkOverhead) return {};
+        const std::uint8_t* type = &png[at + 4];
+        if (std::memcmp(type, "IDAT", 4) == 0) return {};
+        if (std::memcmp(type, "iCCP", 4) == 0) return InflateIccpChunk(png.subspan(at + 8, length));
+        at += kChunkOverhead + length;
+    }
+    return {};
+}
+
+std::vector<std::uint8_t> MakeIccpChunk(ByteView profile) {
+    std::string name = ProfileNameForPng(profile);
+    if (name.empty()) name = "ICC Profile";
+    std::vector<std::uint8_t> chunk(name.begin(), name.end());
+    chunk.insert(chunk.end(), {0, 0});  // end of the name, compression method 0 (zlib)
+    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+        libdeflate_alloc_compressor(9));
+    if (!compressor) throw EWriteError();
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), profile.size());
+    const std::size_t start = chunk.size();
+    chunk.resize(start + bound);
+    const std::size_t size = libdeflate_zlib_compress(compressor.get(), profile.data(),
+                                                      profile.size(), &chunk[start], bound);
+    if (size == 0) throw EWriteError();
+    chunk.resize(start + size);
+    return chunk;
+}
+
+}  // namespace zandrel

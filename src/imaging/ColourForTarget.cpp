@@ -1,0 +1,26 @@
+#include "ColourForTarget.h"
+
+#include <algorithm>
+
+#include "SrgbConversion.h"
+
+namespace zandrel {
+
+bool ColourReadyFor(const Frame& frame, const Codec& codec) {
+    if (frame.iccProfile.empty()) return true;
+    if (!codec.storesIccProfile) return false;
+    const auto& stored = codec.storedFormats;
+    return !IsGrey(frame.format) ||
+           std::find(stored.begin(), stored.end(), PixelFormat::Gray8) != stored.end();
+}
+
+Frame PrepareColourFor(Frame frame, const Codec& codec) {
+    if (ColourReadyFor(frame, codec)) return frame;
+    if (ProfileIsNearSrgb(frame.iccProfile, frame.format)) {
+        frame.iccProfile.clear();
+        return frame;
+    }
+    return ConvertedToSrgb(std::move(frame));
+}
+
+}  // namespace zandrel
