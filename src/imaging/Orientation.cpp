@@ -46,6 +46,7 @@ Frame ApplyOrientation(Frame frame) {
                               swaps ? frame.width : frame.height, frame.format);
     upright.indexBits = frame.indexBits;
     upright.palette = std::move(frame.palette);
+    upright.iccProfile = std::move(frame.iccProfile);
     const std::size_t bpp = BytesPerPixel(frame.format);
     for (std::uint32_t y = 0; y < upright.height; ++y) {
         std::uint8_t* out = upright.Row(y);

@@ -18,6 +18,7 @@ bool Stores(const Codec& codec, PixelFormat format) {
 Frame Reformatted(const Frame& frame, PixelFormat format) {
     Frame out = MakeFrame(frame.width, frame.height, format);
     out.orientation = frame.orientation;
+    out.iccProfile = frame.iccProfile;
     return out;
 }
 

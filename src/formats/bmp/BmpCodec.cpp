@@ -35,6 +35,7 @@ Frame DecodeBmp(ByteView bytes) {
     const bool rle = header.compression == kBmpRle8 || header.compression == kBmpRle4;
     Frame frame = rle ? ExpandRle(bytes, header) : UnpackBmpRows(bytes, header);
     if (frame.format == PixelFormat::Indexed) PadPaletteToIndices(frame);
+    frame.iccProfile.assign(header.iccProfile.begin(), header.iccProfile.end());
     return frame;
 }
 
@@ -42,6 +43,7 @@ constexpr PixelFormat kStored[] = {PixelFormat::Indexed, PixelFormat::Rgb8, Pixe
 
 }  // namespace
 
-const Codec kBmpCodec = {wifBmp, ProbeBmp, DecodeBmp, kStored, false, EncodeBmpFrame};
+const Codec kBmpCodec = {wifBmp, ProbeBmp,       DecodeBmp, kStored,
+                         false,  EncodeBmpFrame, nullptr,   true};
 
 }  // namespace zandrel

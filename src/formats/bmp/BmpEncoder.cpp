@@ -44,9 +44,11 @@ BmpLayout LayoutFor(const Frame& frame) {
             layout.palette = frame.palette;
             if (highest >= layout.palette.size()) layout.palette.resize(std::size_t(highest) + 1);
             layout.bitCount = IndexDepthFor(frame, layout.palette.size());
+            if (!frame.iccProfile.empty()) layout.headerSize = kBmpV5HeaderSize;
             return layout;
         }
         case PixelFormat::Rgb8:
+            if (!frame.iccProfile.empty()) layout.headerSize = kBmpV5HeaderSize;
             return layout;
         case PixelFormat::Rgba8:
             layout.bitCount = 32;
@@ -58,8 +60,9 @@ BmpLayout LayoutFor(const Frame& frame) {
     }
 }
 
+// profileOffset counts from the start of the info header, as a V5 header places its profile.
 void WriteInfoHeader(LittleEndianWriter& out, const Frame& frame, const BmpLayout& layout,
-                     std::uint32_t imageSize) {
+                     std::uint32_t imageSize, std::uint32_t profileOffset) {
     out.U32(layout.headerSize);
     out.U32(frame.width);
     out.U32(frame.height);  // positive: rows stored bottom-up
@@ -72,14 +75,21 @@ void WriteInfoHeader(LittleEndianWriter& out, const Frame& frame, const BmpLayou
     out.U32(std::uint32_t(layout.palette.size()));
     out.U32(0);  // all colours important
     if (layout.headerSize == kBmpInfoHeaderSize) return;
-    out.U32(0x00FF0000);
-    out.U32(0x0000FF00);
-    out.U32(0x000000FF);
-    out.U32(0xFF000000);
-    out.U32(kColourSpaceSrgb);
-    out.Zeros(36 + 12);  // end points, gamma: unused for sRGB
+    if (layout.compression == kBmpBitfields) {
+        out.U32(0x00FF0000);
+        out.U32(0x0000FF00);
+        out.U32(0x000000FF);
+        out.U32(0xFF000000);
+    } else {
+        out.Zeros(16);  // no channel masks without bit fields
+    }
+    const bool embedded = !frame.iccProfile.empty();
+    out.U32(embedded ? kBmpProfileEmbedded : kColourSpaceSrgb);
+    out.Zeros(36 + 12);  // end points, gamma: unused for sRGB and embedded profiles
     out.U32(kIntentImages);
-    out.Zeros(12);  // no profile, reserved
+    out.U32(embedded ? profileOffset : 0);
+    out.U32(std::uint32_t(frame.iccProfile.size()));
+    out.U32(0);  // reserved
 }
 
 void PackIndices(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, int bitCount) {
@@ -126,7 +136,7 @@ Bytes EncodeBmpFrame(const Frame& frame) {
     const std::uint64_t pixelOffset =
         kBmpFileHeaderSize + layout.headerSize + 4 * layout.palette.size();
     const std::uint64_t imageSize = stride * frame.height;
-    const std::uint64_t fileSize = pixelOffset + imageSize;
+    const std::uint64_t fileSize = pixelOffset + imageSize + frame.iccProfile.size();
     if (fileSize > std::numeric_limits<std::uint32_t>::max()) throw EWriteError();
 
     Bytes bytes;
@@ -137,7 +147,8 @@ Bytes EncodeBmpFrame(const Frame& frame) {
     out.U32(std::uint32_t(fileSize));
     out.U32(0);  // reserved
     out.U32(std::uint32_t(pixelOffset));
-    WriteInfoHeader(out, frame, layout, std::uint32_t(imageSize));
+    WriteInfoHeader(out, frame, layout, std::uint32_t(imageSize),
+                    std::uint32_t(pixelOffset + imageSize - kBmpFileHeaderSize));
     for (const PaletteEntry& entry : layout.palette) {
         out.U8(entry.b);
         out.U8(entry.g);
@@ -149,6 +160,7 @@ Bytes EncodeBmpFrame(const Frame& frame) {
     std::uint8_t* rows = bytes.data() + pixelOffset;
     for (std::uint32_t i = 0; i < frame.height; ++i)
         PackRow(frame, frame.Row(frame.height - 1 - i), rows + i * stride, layout.bitCount);
+    std::copy(frame.iccProfile.begin(), frame.iccProfile.end(), rows + imageSize);
     return bytes;
 }
 

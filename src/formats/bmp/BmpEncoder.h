@@ -6,7 +6,8 @@
 namespace zandrel {
 
 // Writes an Indexed frame as 1, 4 or 8 bits per pixel with its palette, Rgb8 as 24-bit
-// and Rgba8 as 32-bit with an alpha mask; rows bottom-up, 96 dpi, no other metadata.
+// and Rgba8 as 32-bit with an alpha mask; rows bottom-up, 96 dpi. The frame's ICC profile, if
+// it has one, goes into a V5 header as an embedded profile after the pixels; no other metadata.
 // Throws EWriteError for any other format or an inconsistent frame.
 Bytes EncodeBmpFrame(const Frame& frame);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Errors.h"
+#include "IccProfile.h"
 #include "common/LittleEndianReader.h"
 
 namespace zandrel {
@@ -46,6 +47,9 @@ struct RawHeader {
     std::uint32_t compression = kBmpRgb;
     std::uint32_t colorsUsed = 0;
     BmpChannelMasks masks;
+    std::uint32_t colourSpace = 0;
+    std::uint32_t profileOffset = 0;  // from the start of the info header
+    std::uint32_t profileSize = 0;
 };
 
 RawHeader ReadCoreHeader(LittleEndianReader& in) {
@@ -83,6 +87,12 @@ RawHeader ReadInfoHeader(LittleEndianReader& in, std::uint32_t size) {
         raw.masks.green = fields.U32();
         raw.masks.blue = fields.U32();
         if (size >= kBmpV3HeaderSize) raw.masks.alpha = fields.U32();
+    }
+    if (raw.kind == HeaderKind::Windows && size >= kBmpV5HeaderSize) {
+        raw.colourSpace = fields.U32();
+        fields.Skip(36 + 12 + 4);  // end points, gamma, intent
+        raw.profileOffset = fields.U32();
+        raw.profileSize = fields.U32();
     }
     return raw;
 }
@@ -144,6 +154,16 @@ std::vector<PaletteEntry> ReadPalette(ByteView file, const RawHeader& raw, std::
     return palette;
 }
 
+// The embedded profile where the header places it, if it lies whole in the file.
+ByteView EmbeddedProfile(ByteView file, const RawHeader& raw) {
+    if (raw.colourSpace != kBmpProfileEmbedded || raw.profileSize == 0 ||
+        raw.profileSize > kMaxIccProfileBytes)
+        return {};
+    const std::uint64_t start = std::uint64_t(kBmpFileHeaderSize) + raw.profileOffset;
+    if (start > file.size() || raw.profileSize > file.size() - start) return {};
+    return file.subspan(std::size_t(start), raw.profileSize);
+}
+
 }  // namespace
 
 BmpHeader ReadBmpHeader(ByteView file) {
@@ -177,6 +197,7 @@ BmpHeader ReadBmpHeader(ByteView file) {
     header.masks = MasksFor(raw);
     header.palette = ReadPalette(file, raw, headersEnd, pixelOffset);
     header.pixelOffset = pixelOffset;
+    header.iccProfile = EmbeddedProfile(file, raw);
     return header;
 }
 

@@ -28,6 +28,9 @@ constexpr std::uint32_t kBmpV3HeaderSize = 56;
 constexpr std::uint32_t kBmpV4HeaderSize = 108;
 constexpr std::uint32_t kBmpV5HeaderSize = 124;
 
+// The colour space field of a V5 header naming a profile stored in the file ('MBED').
+constexpr std::uint32_t kBmpProfileEmbedded = 0x4D424544;
+
 struct BmpChannelMasks {
     std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
 };
@@ -47,6 +50,9 @@ struct BmpHeader {
     // The file's colour table for 1-, 4- and 8-bit pixels (alpha 255).
     std::vector<PaletteEntry> palette;
     std::size_t pixelOffset = 0;
+    // The ICC profile a V5 header embeds (colour space PROFILE_EMBEDDED), when it lies whole in
+    // the file and within kMaxIccProfileBytes; empty otherwise. A linked profile is not read.
+    ByteView iccProfile;
 
     bool UsesMasks() const { return bitCount == 16 || (bitCount == 32 && compression != kBmpRgb); }
 };

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "Errors.h"
+#include "JpegIccProfile.h"
 #include "JpegMarkers.h"
+#include "SrgbConversion.h"
 #include "common/Exif.h"
 #include "common/Signature.h"
 
@@ -62,8 +64,9 @@ void Decompress(tjhandle decoder, ByteView bytes, unsigned char* pixels, const J
 }
 
 // Four-component JPEGs hold inverted CMYK: 255 means no ink. ImageMagick and Photoshop write
-// them so (with an Adobe segment), and readers take every CMYK JPEG that way. The conversion
-// runs in place: each 4-byte source pixel lies at or after the 3-byte pixel written from it.
+// them so (with an Adobe segment), and readers take every CMYK JPEG that way. Without a usable
+// profile this naive conversion is all there is. It runs in place: each 4-byte source pixel
+// lies at or after the 3-byte pixel written from it.
 void InvertedCmykToRgbInPlace(std::uint8_t* pixels, std::size_t pixelCount) {
     for (std::size_t i = 0; i < pixelCount; ++i) {
         const std::uint8_t* cmyk = pixels + 4 * i;
@@ -76,13 +79,17 @@ void InvertedCmykToRgbInPlace(std::uint8_t* pixels, std::size_t pixelCount) {
     }
 }
 
-Frame DecodeCmyk(tjhandle decoder, ByteView bytes, const JpegHeader& header) {
+// CMYK and YCCK (which libjpeg turns into CMYK) go through their embedded CMYK profile to
+// sRGB; the frame then carries no profile.
+Frame DecodeCmyk(tjhandle decoder, ByteView bytes, const JpegHeader& header,
+                 const std::vector<std::uint8_t>& profile) {
     Frame frame = MakeFrame(header.width, header.height, PixelFormat::Rgb8);
     const std::size_t pixelCount = std::size_t(frame.width) * frame.height;
     frame.pixels.resize(pixelCount * 4);
     Decompress(decoder, bytes, frame.pixels.data(), header, std::size_t(frame.width) * 4,
                TJPF_CMYK);
-    InvertedCmykToRgbInPlace(frame.pixels.data(), pixelCount);
+    if (profile.empty() || !ConvertCmykToSrgbInPlace(profile, frame))
+        InvertedCmykToRgbInPlace(frame.pixels.data(), pixelCount);
     frame.pixels.resize(pixelCount * 3);
     frame.pixels.shrink_to_fit();
     return frame;
@@ -108,15 +115,17 @@ Frame DecodeJpeg(ByteView bytes) {
     TurboJpegHandle decoder(tjInitDecompress());
     if (!decoder) throw EInvalidGraphic();
     const JpegHeader header = ReadHeader(decoder.get(), bytes);
+    std::vector<std::uint8_t> profile = ReadJpegIccProfile(bytes);
     Frame frame;
     if (header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK) {
-        frame = DecodeCmyk(decoder.get(), bytes, header);
+        frame = DecodeCmyk(decoder.get(), bytes, header, profile);
     } else {
         const bool gray = header.colorspace == TJCS_GRAY;
         frame =
             MakeFrame(header.width, header.height, gray ? PixelFormat::Gray8 : PixelFormat::Rgb8);
         Decompress(decoder.get(), bytes, frame.pixels.data(), header, frame.RowBytes(),
                    gray ? TJPF_GRAY : TJPF_RGB);
+        frame.iccProfile = std::move(profile);
     }
     frame.orientation = ExifOrientation(FirstExifSegment(bytes));
     return frame;
@@ -138,13 +147,16 @@ Bytes EncodeJpeg(const Frame& frame) {
                     gray ? TJSAMP_GRAY : TJSAMP_420, kEncodeQuality, 0);
     TurboJpegBuffer owned(output);
     if (status != 0 || !owned || outputSize == 0) throw EWriteError();
-    return Bytes(owned.get(), owned.get() + outputSize);
+    Bytes jpeg(owned.get(), owned.get() + outputSize);
+    if (frame.iccProfile.empty()) return jpeg;
+    return WithJpegIccProfile(jpeg, frame.iccProfile);
 }
 
 constexpr PixelFormat kStored[] = {PixelFormat::Gray8, PixelFormat::Rgb8};
 
 }  // namespace
 
-const Codec kJpegCodec = {wifJpeg, ProbeJpeg, DecodeJpeg, kStored, false, EncodeJpeg};
+const Codec kJpegCodec = {wifJpeg, ProbeJpeg,  DecodeJpeg, kStored,
+                          false,   EncodeJpeg, nullptr,    true};
 
 }  // namespace zandrel

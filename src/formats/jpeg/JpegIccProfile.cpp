@@ -6,7 +6,7 @@
 #include "Errors.h"
 #include "IccProfile.h"
 #include "JpegMarkers.h"
-#include "Signature.h"
+#include "common/Signature.h"
 
 namespace zandrel {
 
@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint8_t kApp0 = 0xE0;
 constexpr std::uint8_t kApp2 = 0xE2;
 constexpr char kIccSignature[] = "ICC_PROFILE";  // with its terminating zero: 12 bytes
-constexpr std::size_t kIccHeaderBytes = sizeof kIccSignature + 2;  // then part number, count
+constexpr std::size_t kIccHeaderBytes = sizeof kIccSignature + 2;   // then part number, count
 constexpr std::size_t kMaxPartBytes = 65535 - 2 - kIccHeaderBytes;  // 65519
 constexpr std::size_t kMaxParts = 255;
 
@@ -61,8 +61,8 @@ Bytes WithJpegIccProfile(const Bytes& jpeg, ByteView profile) {
     out.reserve(jpeg.size() + profile.size() + parts * (4 + kIccHeaderBytes));
     out.insert(out.end(), jpeg.begin(), jpeg.begin() + std::ptrdiff_t(insertAt));
     for (std::size_t i = 0; i < parts; ++i) {
-        const ByteView part = profile.subspan(i * kMaxPartBytes,
-                                              std::min(kMaxPartBytes, profile.size() - i * kMaxPartBytes));
+        const ByteView part = profile.subspan(
+            i * kMaxPartBytes, std::min(kMaxPartBytes, profile.size() - i * kMaxPartBytes));
         const std::size_t length = 2 + kIccHeaderBytes + part.size();
         out.insert(out.end(), {0xFF, kApp2, std::uint8_t(length >> 8), std::uint8_t(length)});
         out.insert(out.end(), kIccSignature, kIccSignature + sizeof kIccSignature);

@@ -94,23 +94,30 @@ JpegStreamSurvey SurveyJpegStream(ByteView jpeg) {
     return survey;
 }
 
-ByteView FirstExifSegment(ByteView jpeg) {
-    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != kStartOfImage) return {};
+std::vector<JpegSegment> SegmentsBeforeFirstScan(ByteView jpeg) {
+    std::vector<JpegSegment> segments;
+    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != kStartOfImage) return segments;
     std::size_t pos = 2;
     while (pos < jpeg.size()) {
-        if (jpeg[pos] != 0xFF) return {};
+        if (jpeg[pos] != 0xFF) break;
         while (pos < jpeg.size() && jpeg[pos] == 0xFF) ++pos;  // fill bytes
-        if (pos >= jpeg.size()) return {};
+        if (pos >= jpeg.size()) break;
         const std::uint8_t marker = jpeg[pos++];
-        if (marker == kStartOfScan || marker == kEndOfImage) return {};
+        if (marker == kStartOfScan || marker == kEndOfImage) break;
         if (IsStandalone(marker)) continue;
-        if (jpeg.size() - pos < 2) return {};
+        if (jpeg.size() - pos < 2) break;
         const std::size_t length = std::size_t(jpeg[pos]) << 8 | jpeg[pos + 1];
-        if (length < 2 || length > jpeg.size() - pos) return {};
-        const ByteView payload = jpeg.subspan(pos + 2, length - 2);
-        if (marker == kApp1 && StartsWith(payload, "Exif\0\0")) return payload;
+        if (length < 2 || length > jpeg.size() - pos) break;
+        segments.push_back({marker, jpeg.subspan(pos + 2, length - 2), pos + length});
         pos += length;
     }
+    return segments;
+}
+
+ByteView FirstExifSegment(ByteView jpeg) {
+    for (const JpegSegment& segment : SegmentsBeforeFirstScan(jpeg))
+        if (segment.marker == kApp1 && StartsWith(segment.payload, "Exif\0\0"))
+            return segment.payload;
     return {};
 }
 

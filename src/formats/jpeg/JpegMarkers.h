@@ -7,6 +7,18 @@
 
 namespace zandrel {
 
+// A marker segment with a length field: its marker, its payload (after the length) and the
+// offset just past it in the stream.
+struct JpegSegment {
+    std::uint8_t marker = 0;
+    ByteView payload;
+    std::size_t end = 0;
+};
+
+// The marker segments in front of the first scan, in file order. Stops quietly at the first
+// malformed or truncated segment.
+std::vector<JpegSegment> SegmentsBeforeFirstScan(ByteView jpeg);
+
 // The payload of the first APP1 segment that begins with "Exif\0\0" among the segments in
 // front of the first scan of a JPEG stream; empty when there is none. Stops quietly at
 // the first malformed or truncated segment.

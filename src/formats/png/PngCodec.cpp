@@ -14,6 +14,7 @@
 #include "PaletteIndices.h"
 #include "PngFastDecoder.h"
 #include "PngFilter.h"
+#include "PngIccp.h"
 #include "PngWriter.h"
 #include "common/Exif.h"
 #include "common/Signature.h"
@@ -184,6 +185,9 @@ Frame DecodePngWithLibspng(ByteView bytes) {
     const bool hasTrns = spng_get_trns(ctx.get(), &trns) == SPNG_OK;
     const DecodeLayout layout = ChooseLayout(ihdr, hasTrns);
     Frame frame = MakeFrame(ihdr.width, ihdr.height, layout.format);
+    // Read by our own rule, which both decoders share: libspng ignores a damaged profile too,
+    // but under bounds of its own.
+    frame.iccProfile = FindIccpProfile(bytes);
     if (layout.format == PixelFormat::Indexed)
         DecodeIndexed(ctx.get(), ihdr, layout, frame);
     else
@@ -241,7 +245,8 @@ Bytes EncodeTrueColour(const Frame& frame) {
         rows = [&frame](std::uint32_t y, std::uint8_t* scratch) {
             return BigEndianRow(frame.Row(y), frame.RowBytes(), scratch);
         };
-    return WritePng(TrueColourHeader(frame), {}, FilterScanlines(TrueColourLayout(frame), rows));
+    return WritePng(TrueColourHeader(frame), {}, frame.iccProfile,
+                    FilterScanlines(TrueColourLayout(frame), rows));
 }
 
 // Palette indices are stored unfiltered: filters predict sample values, which indices are not.
@@ -261,7 +266,7 @@ Bytes EncodeIndexed(const Frame& frame) {
     const PngRowSource rows = [rowsStart, rowBytes](std::uint32_t y, std::uint8_t*) {
         return rowsStart + std::size_t(y) * rowBytes;
     };
-    return WritePng(header, indexed.palette, FilterScanlines(layout, rows));
+    return WritePng(header, indexed.palette, frame.iccProfile, FilterScanlines(layout, rows));
 }
 
 void CheckEncodable(const Frame& frame) {
@@ -283,7 +288,8 @@ Bytes EncodePngReusingFrame(Frame&& frame) {
     if (frame.format == PixelFormat::Indexed || Is16Bit(frame.format)) return EncodePng(frame);
     const PngHeader header = TrueColourHeader(frame);
     const PngScanlines layout = TrueColourLayout(frame);
-    return WritePng(header, {}, FilterScanlinesInPlace(layout, std::move(frame.pixels)));
+    return WritePng(header, {}, frame.iccProfile,
+                    FilterScanlinesInPlace(layout, std::move(frame.pixels)));
 }
 
 constexpr PixelFormat kStored[] = {
@@ -295,6 +301,6 @@ constexpr PixelFormat kStored[] = {
 }  // namespace
 
 const Codec kPngCodec = {
-    wifPng, ProbePng, DecodePng, kStored, true, EncodePng, EncodePngReusingFrame};
+    wifPng, ProbePng, DecodePng, kStored, true, EncodePng, EncodePngReusingFrame, true};
 
 }  // namespace zandrel

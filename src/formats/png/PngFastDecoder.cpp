@@ -12,6 +12,7 @@
 #include "Errors.h"
 #include "PaletteIndices.h"
 #include "PngFilter.h"
+#include "PngIccp.h"
 #include "common/Exif.h"
 #include "common/Signature.h"
 
@@ -44,7 +45,7 @@ struct PngImageHeader {
 // piece of image data lies in the input.
 struct PngChunks {
     PngImageHeader header;
-    std::optional<ByteView> plte, trns, exif;
+    std::optional<ByteView> plte, trns, exif, iccp;
     std::vector<ByteView> idat;
 };
 
@@ -117,6 +118,13 @@ bool TakeChunk(const char* type, ByteView data, Stage& stage, PngChunks& chunks)
     if (std::memcmp(type, "tRNS", 4) == 0) {
         if (!before || chunks.trns) return false;
         chunks.trns = data;
+        return true;
+    }
+    // The first profile in front of the image data is the one read, as the general decoder
+    // does; a damaged one is ignored later, not refused.
+    if (std::memcmp(type, "iCCP", 4) == 0) {
+        if (!before) return false;
+        if (!chunks.iccp) chunks.iccp = data;
         return true;
     }
     if (std::memcmp(type, "eXIf", 4) == 0) {
@@ -382,6 +390,7 @@ std::optional<Frame> DecodePngFast(ByteView bytes) {
         PadPaletteToIndices(frame);
     }
     if (chunks->exif) frame.orientation = ExifOrientation(*chunks->exif);
+    if (chunks->iccp) frame.iccProfile = InflateIccpChunk(*chunks->iccp);
     return frame;
 }
 

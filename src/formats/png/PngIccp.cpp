@@ -32,8 +32,8 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
 }  // namespace
 
 std::vector<std::uint8_t> InflateIccpChunk(ByteView data) {
-    const auto nul = std::find(data.begin(), data.begin() + std::min(data.size(), kMaxNameBytes + 1),
-                               std::uint8_t(0));
+    const auto nul = std::find(
+        data.begin(), data.begin() + std::min(data.size(), kMaxNameBytes + 1), std::uint8_t(0));
     const std::size_t nameBytes = std::size_t(nul - data.begin());
     if (nameBytes == 0 || nameBytes > kMaxNameBytes || data.size() < nameBytes + 2 ||
         data[nameBytes + 1] != 0)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Errors.h"
+#include "PngIccp.h"
 
 namespace zandrel {
 
@@ -85,19 +86,21 @@ void AppendPalette(Bytes& out, std::span<const PaletteEntry> palette) {
 
 }  // namespace
 
-Bytes WritePng(const PngHeader& header, std::span<const PaletteEntry> palette,
+Bytes WritePng(const PngHeader& header, std::span<const PaletteEntry> palette, ByteView iccProfile,
                FilteredRows filtered) {
     const ZlibStream stream = Compress(filtered);
     filtered = {};
+    const Bytes iccp = iccProfile.empty() ? Bytes() : MakeIccpChunk(iccProfile);
 
     constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     constexpr std::size_t kChunkOverhead = 12;
     const std::size_t idatChunks = (stream.size + kMaxIdatBytes - 1) / kMaxIdatBytes;
     Bytes out;
-    out.reserve(sizeof kSignature + 25 + palette.size() * 4 + 2 * kChunkOverhead + stream.size +
-                idatChunks * kChunkOverhead + kChunkOverhead);
+    out.reserve(sizeof kSignature + 25 + iccp.size() + palette.size() * 4 + 3 * kChunkOverhead +
+                stream.size + idatChunks * kChunkOverhead + kChunkOverhead);
     out.assign(kSignature, kSignature + sizeof kSignature);
     AppendHeader(out, header);
+    if (!iccp.empty()) AppendChunk(out, "iCCP", iccp.data(), iccp.size());
     AppendPalette(out, palette);
     for (std::size_t at = 0; at < stream.size; at += kMaxIdatBytes)
         AppendChunk(out, "IDAT", stream.data.get() + at, std::min(kMaxIdatBytes, stream.size - at));

@@ -16,11 +16,11 @@ struct PngHeader {
     std::uint8_t colourType = 0;
 };
 
-// A whole PNG file: signature, IHDR, the palette (PLTE, and tRNS when an entry is not
-// opaque) when one is given, the filtered image data compressed as one zlib stream in
+// A whole PNG file: signature, IHDR, the ICC profile (iCCP) when one is given, the palette
+// (PLTE, and tRNS when an entry is not opaque) when one is given, the filtered image data compressed as one zlib stream in
 // IDAT chunks, and IEND. The filtered data is released once it is compressed.
 // Throws EWriteError when the data cannot be compressed.
 Bytes WritePng(const PngHeader& header, std::span<const PaletteEntry> palette,
-               FilteredRows filtered);
+               ByteView iccProfile, FilteredRows filtered);
 
 }  // namespace zandrel

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "IccProfile.h"
 #include "TiffSamples.h"
 #include "common/Signature.h"
 
@@ -388,6 +389,16 @@ void CheckDataCanHoldPicture(TIFF* tiff, std::uint64_t fileSize, std::uint32_t w
     if (stored < pictureBytes / expansion) throw EInvalidGraphic();
 }
 
+// The profile of tag 34675, which libtiff has read into memory with the directory.
+std::vector<std::uint8_t> ReadIccProfile(TIFF* tiff) {
+    std::uint32_t size = 0;
+    const std::uint8_t* data = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &data) || !data || size == 0 ||
+        size > kMaxIccProfileBytes)
+        return {};
+    return std::vector<std::uint8_t>(data, data + size);
+}
+
 Frame DecodeTiff(ByteView bytes) {
     MemoryFile file{bytes};
     const TiffHandle tiff = OpenTiff(file);
@@ -397,12 +408,14 @@ Frame DecodeTiff(ByteView bytes) {
     CheckDataCanHoldPicture(tiff.get(), bytes.size(), width, height);
     int orientation = Field<std::uint16_t>(tiff.get(), TIFFTAG_ORIENTATION);
     if (orientation < 1 || orientation > 8) orientation = 1;
+    std::vector<std::uint8_t> profile = ReadIccProfile(tiff.get());
 
     const std::optional<SamplePlan> plan = PlanSamples(tiff.get());
     Frame frame = plan ? DecodePlanned(tiff.get(), *plan, width, height)
                        : DecodeThroughRgba(tiff.get(), width, height, orientation);
     if (file.failed) throw EInvalidGraphic();
     frame.orientation = orientation;
+    frame.iccProfile = std::move(profile);
     return frame;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Errors.h"
+#include "IccProfile.h"
 #include "common/Exif.h"
 
 namespace zandrel {
@@ -110,22 +111,37 @@ struct DemuxerDeleter {
     void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
 };
 
-// The orientation in the EXIF chunk of an extended file; 1 when there is none.
-int ReadOrientation(ByteView bytes) {
+// What the chunks of an extended file say about the picture; nothing for a simple file.
+struct WebpMetadata {
+    int orientation = 1;                   // from the EXIF chunk
+    std::vector<std::uint8_t> iccProfile;  // the ICCP chunk, within kMaxIccProfileBytes
+};
+
+WebpMetadata ReadMetadata(ByteView bytes) {
+    WebpMetadata metadata;
     const WebPData data{bytes.data(), bytes.size()};
     std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&data));
+    if (!demuxer) return metadata;
     WebPChunkIterator chunk;
-    if (!demuxer || !WebPDemuxGetChunk(demuxer.get(), "EXIF", 1, &chunk)) return 1;
-    const int orientation = ExifOrientation(ByteView(chunk.chunk.bytes, chunk.chunk.size));
-    WebPDemuxReleaseChunkIterator(&chunk);
-    return orientation;
+    if (WebPDemuxGetChunk(demuxer.get(), "EXIF", 1, &chunk)) {
+        metadata.orientation = ExifOrientation(ByteView(chunk.chunk.bytes, chunk.chunk.size));
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    if (WebPDemuxGetChunk(demuxer.get(), "ICCP", 1, &chunk)) {
+        if (chunk.chunk.size <= kMaxIccProfileBytes)
+            metadata.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    return metadata;
 }
 
 Frame DecodeWebp(ByteView bytes) {
     const WebPBitstreamFeatures features = ReadFeatures(bytes);
+    WebpMetadata metadata = ReadMetadata(bytes);
     Frame frame = features.has_animation ? DecodeFirstAnimationFrame(bytes, features)
                                          : DecodeStill(bytes, features);
-    frame.orientation = ReadOrientation(bytes);
+    frame.orientation = metadata.orientation;
+    frame.iccProfile = std::move(metadata.iccProfile);
     return frame;
 }
 
