@@ -1,5 +1,7 @@
 // Runs one input through what ConvertImageFile does with it, from memory: content detection,
-// decoding of the first frame, and re-encoding in each of the four written containers.
+// decoding of the first frame, and re-encoding in each of the four written containers. The
+// colour profile readers and Little CMS's judgement of a profile also see every input, whatever
+// its container.
 // Every failure must end as the converter's own error; anything else (a crash, a sanitizer
 // report, another exception escaping) is a finding.
 
@@ -10,6 +12,9 @@
 #include "Errors.h"
 #include "Frame.h"
 #include "Picture.h"
+#include "SrgbConversion.h"
+#include "jpeg/JpegIccProfile.h"
+#include "png/PngIccp.h"
 
 namespace {
 
@@ -21,6 +26,14 @@ constexpr zandrel::FrameLimits kFuzzLimits{1024, std::uint64_t(1) << 12};
 constexpr zandrel::TWICImageFormat kTargets[] = {zandrel::wifBmp, zandrel::wifPng, zandrel::wifJpeg,
                                                  zandrel::wifGif};
 
+// The input read as a JPEG's APP2 profile parts, as a PNG's iCCP chunk, and as a profile itself.
+void ReadProfiles(const std::uint8_t* data, std::size_t size) {
+    const zandrel::ByteView bytes(data, size);
+    zandrel::ReadJpegIccProfile(bytes);
+    zandrel::FindIccpProfile(bytes);
+    zandrel::ProfileFitsFormat(bytes, zandrel::PixelFormat::Rgb8);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -29,6 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ReadProfiles(data, size);
     zandrel::Picture source;
     try {
         source.LoadFromBytes(zandrel::Bytes(data, data + size));

@@ -68,9 +68,14 @@ std::size_t TiffFirstPageEnd(const std::string& path) {
 }
 
 // How much of a fixture the decoder needs: the first image of the containers that hold
-// several, the whole file otherwise.
+// several, a BMP up to the colour profile it embeds after its pixels (a profile cut short is
+// ignored), the whole file otherwise.
 std::size_t NeededLength(const std::string& fixture, const Bytes& bytes) {
     const std::string extension = std::filesystem::path(fixture).extension().string();
+    constexpr std::uint32_t kProfileEmbedded = 0x4D424544, kV5HeaderSize = 124;
+    if (extension == ".bmp" && Le32(bytes, 14) == kV5HeaderSize &&
+        Le32(bytes, 14 + 56) == kProfileEmbedded)
+        return 14 + Le32(bytes, 14 + 112);
     if (extension == ".gif") return GifFirstImageEnd(bytes);
     if (extension == ".ico" || extension == ".cur") return Le32(bytes, 18) + Le32(bytes, 14);
     if (extension == ".tif" || extension == ".tiff")

@@ -224,3 +224,9 @@ PY
 # The two variants no independent reader takes share their pixels with a rendered file.
 cp topdown24.pam os2v2-short24.pam
 cp v4-argb32.pam info-alphabitfields.pam
+
+# Colour profiles (the files of tests/convert/fixtures/profiles, made by make-profiles.sh):
+# ImageMagick writes a V5 header with the profile embedded after the pixels.
+profiles=$here/../../convert/fixtures/profiles
+convert "$work/base.png" -type TrueColor -profile "$profiles/AdobeRGB1998.icc" \
+    bmp:icc-adobergb.bmp

@@ -71,3 +71,19 @@ with open("cursor.cur", "wb") as f:
 PY
 
 "$here/../render-reference.sh" ./*.ico ./*.cur
+
+# Colour profiles (the files of tests/convert/fixtures/profiles, made by make-profiles.sh):
+# an icon whose one entry is a PNG, written by Pillow with the profile in its iCCP chunk.
+profiles=$here/../../convert/fixtures/profiles
+/usr/bin/python3 - "$tmp/base.png" "$profiles/AdobeRGB1998.icc" <<'PY'
+import io, struct, sys
+from PIL import Image
+
+png = io.BytesIO()
+image = Image.open(sys.argv[1]).convert("RGBA")
+image.save(png, "png", icc_profile=open(sys.argv[2], "rb").read())
+entry = struct.pack("<BBBBHHII", image.width, image.height, 0, 0, 1, 32, len(png.getvalue()),
+                    6 + 16)
+open("icc-adobergb-png.ico", "wb").write(struct.pack("<HHH", 0, 1, 1) + entry + png.getvalue())
+PY
+"$here/../render-reference.sh" icc-adobergb-png.ico

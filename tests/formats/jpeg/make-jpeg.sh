@@ -118,3 +118,53 @@ PY
 for name in cmyk ycck; do
     convert "$name.jpg" -colorspace sRGB -depth 8 "pam:$name.pam"
 done
+
+# Colour profiles (the files of tests/convert/fixtures/profiles, made by make-profiles.sh).
+# ImageMagick embeds a profile as it is given when the picture has none; the split and
+# reordered ones are the same stream with the profile's APP2 segment cut in three by hand.
+profiles=$here/../../convert/fixtures/profiles
+convert "$tmp/base.png" -quality 90 -profile "$profiles/AdobeRGB1998.icc" icc-adobergb.jpg
+convert "$tmp/base.png" -quality 90 -profile "$profiles/ProPhotoRGB.icc" "$tmp/prophoto.jpg"
+convert "$tmp/base.png" -quality 90 -colorspace Gray -profile "$profiles/Gray.icc" icc-gray.jpg
+# CMYK through a profile of its own: cyan prints a deeper blue than the naive conversion says.
+convert "$tmp/base.png" -quality 95 -colorspace CMYK -profile "$profiles/TestCmyk.icc" \
+    icc-cmyk.jpg
+/usr/bin/python3 - "$tmp/prophoto.jpg" "$profiles/AdobeRGB1998.icc" <<'PY'
+import struct, sys
+
+def segments(jpeg):
+    """(start, end, marker) of each segment before the first scan."""
+    found, at = [], 2
+    while jpeg[at + 1] != 0xDA:
+        length = struct.unpack(">H", jpeg[at + 2:at + 4])[0]
+        found.append((at, at + 2 + length, jpeg[at + 1]))
+        at += 2 + length
+    return found
+
+def app2(number, count, part):
+    payload = b"ICC_PROFILE\0" + bytes([number, count]) + part
+    return b"\xff\xe2" + struct.pack(">H", 2 + len(payload)) + payload
+
+def with_profile_parts(source, target, parts, order):
+    """The source with its ICC segment replaced by the parts, numbered 1..n, in `order`."""
+    jpeg = open(source, "rb").read()
+    start, end, _ = next(s for s in segments(jpeg) if jpeg[s[0] + 4:s[0] + 16] == b"ICC_PROFILE\0")
+    numbered = [app2(i + 1, len(parts), part) for i, part in enumerate(parts)]
+    open(target, "wb").write(jpeg[:start] + b"".join(numbered[i] for i in order) + jpeg[end:])
+
+jpeg = open(sys.argv[1], "rb").read()
+start, end, _ = next(s for s in segments(jpeg) if jpeg[s[0] + 4:s[0] + 16] == b"ICC_PROFILE\0")
+profile = jpeg[start + 18:end]
+third = len(profile) // 3 + 1
+parts = [profile[i:i + third] for i in range(0, len(profile), third)]
+with_profile_parts(sys.argv[1], "icc-prophoto-split.jpg", parts, [0, 1, 2])
+with_profile_parts(sys.argv[1], "icc-prophoto-out-of-order.jpg", parts, [1, 0, 2])
+# The tag table of the profile scrambled, so that Little CMS refuses it.
+damaged = bytearray(open(sys.argv[2], "rb").read())
+damaged[128:200] = bytes(b ^ 0x5A for b in damaged[128:200])
+with_profile_parts("icc-adobergb.jpg", "icc-damaged.jpg", [bytes(damaged)], [0])
+PY
+"$here/../render-reference.sh" icc-adobergb.jpg icc-prophoto-split.jpg icc-damaged.jpg
+# What Little CMS, through ImageMagick, makes of the CMYK profile in sRGB.
+convert icc-cmyk.jpg -intent Perceptual -profile "$profiles/sRGB.icc" -depth 8 \
+    pam:icc-cmyk-srgb.pam

@@ -33,6 +33,7 @@ void ExpectSameFrame(const Frame& fast, const Frame& general, const std::string&
     EXPECT_EQ(fast.indexBits, general.indexBits) << what;
     EXPECT_EQ(fast.palette, general.palette) << what;
     EXPECT_EQ(fast.orientation, general.orientation) << what;
+    EXPECT_EQ(fast.iccProfile, general.iccProfile) << what;
     EXPECT_TRUE(fast.pixels == general.pixels) << what << ": pixels differ";
 }
 

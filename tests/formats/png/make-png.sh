@@ -117,6 +117,61 @@ open("huge-dimensions.png", "wb").write(
     png(struct.pack(">IIBBBBB", 100000, 100000, 8, 0, 0, 0, 0), [b"\0" * 4]))
 EOF
 
+# Colour profiles (the files of tests/convert/fixtures/profiles, made by make-profiles.sh).
+# Pillow writes the non-interlaced ones with no chunk but IHDR, iCCP, PLTE, IDAT and IEND;
+# ImageMagick the interlaced one, with its usual ancillary chunks. Eight flat colours on 16x8
+# show a profile's effect without the palette of a GIF having to approximate anything.
+profiles=$here/../../convert/fixtures/profiles
+convert -size 16x8 xc:'#c83020' -fill '#20b040' -draw 'rectangle 4,0 7,7' \
+    -fill '#3050d0' -draw 'rectangle 8,0 11,3' -fill '#f0e060' -draw 'rectangle 8,4 11,7' \
+    -fill white -draw 'rectangle 12,0 15,3' -fill '#808080' -draw 'rectangle 12,4 15,7' \
+    -fill black -draw 'rectangle 0,4 1,7' -fill '#60e0f0' -draw 'rectangle 2,4 3,7' \
+    -depth 8 "$tmp/blocks.png"
+/usr/bin/python3 - "$tmp/base8.png" "$tmp/blocks.png" "$profiles" <<'PYTHON'
+import struct, sys, zlib
+from PIL import Image
+
+base = Image.open(sys.argv[1]).convert("RGB")
+blocks = Image.open(sys.argv[2]).convert("RGB")
+profile = lambda name: open(f"{sys.argv[3]}/{name}.icc", "rb").read()
+
+base.save("icc-adobergb.png", icc_profile=profile("AdobeRGB1998"))
+base.convert("L").save("icc-gray.png", icc_profile=profile("Gray"))
+blocks.save("icc-swapped.png", icc_profile=profile("SwappedRedAndGreen"))
+blocks.quantize(colors=8, dither=Image.Dither.NONE).save(
+    "icc-swapped-palette.png", icc_profile=profile("SwappedRedAndGreen"))
+blocks.save("icc-srgb.png", icc_profile=profile("sRGB"))
+
+
+def with_iccp(source, target, data):
+    """The source file with the data of its iCCP chunk replaced (its CRC made right)."""
+    png, at, out = open(source, "rb").read(), 8, bytearray()
+    out += png[:8]
+    while at < len(png):
+        length, kind = struct.unpack(">I4s", png[at:at + 8])
+        body = data if kind == b"iCCP" else png[at + 8:at + 8 + length]
+        out += struct.pack(">I", len(body)) + kind + body
+        out += struct.pack(">I", zlib.crc32(kind + body))
+        at += 12 + length
+    open(target, "wb").write(out)
+
+
+# A whole zlib stream of a profile whose tag table is scrambled, which Little CMS refuses; and
+# a profile that inflates to 5 MiB, beyond what a reader takes.
+damaged = bytearray(profile("AdobeRGB1998"))
+damaged[128:200] = bytes(b ^ 0x5A for b in damaged[128:200])
+with_iccp("icc-adobergb.png", "icc-damaged.png", b"Damaged\0\0" + zlib.compress(bytes(damaged)))
+with_iccp("icc-adobergb.png", "icc-oversized.png",
+          b"Oversized\0\0" + zlib.compress(profile("AdobeRGB1998") + bytes(5 << 20), 9))
+PYTHON
+convert "$tmp/base8.png" -interlace PNG -profile "$profiles/AdobeRGB1998.icc" \
+    -define png:exclude-chunks=date,time icc-adobergb-interlaced.png
+# What Little CMS, through ImageMagick, makes of the profiles in sRGB.
+for name in icc-swapped icc-swapped-palette icc-gray; do
+    convert "$name.png" -intent Perceptual -profile "$profiles/sRGB.icc" -depth 8 \
+        "pam:$name-srgb.pam"
+done
+
 eight=$(ls ./*.png | grep -v -e 16 -e huge-dimensions -e index-beyond-plte)
 sixteen=$(ls ./*16*.png)
 "$here/../render-reference.sh" $eight

@@ -113,3 +113,9 @@ PY
     bilevel*.tif palette*.tif multipage.tif
 DEPTH=16 "$here/../render-reference.sh" rgb16.tif rgb16-msb.tif rgba16.tif gray16.tif graya16.tif
 convert cmyk.tif -colorspace sRGB -depth 8 pam:cmyk.pam
+
+# Colour profiles (the files of tests/convert/fixtures/profiles, made by make-profiles.sh):
+# ImageMagick embeds the profile in tag 34675 as it is given.
+profiles=$here/../../convert/fixtures/profiles
+convert "$tmp/base.png" -depth 8 -compress LZW -profile "$profiles/ProPhotoRGB.icc" \
+    icc-prophoto.tif

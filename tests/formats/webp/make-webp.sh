@@ -41,3 +41,12 @@ base.save("exif-orientation6.webp", lossless=True, exif=exif)
 PY
 
 "$here/../render-reference.sh" ./*.webp
+
+# Colour profiles (the files of tests/convert/fixtures/profiles, made by make-profiles.sh):
+# Pillow writes the profile in an ICCP chunk of an extended file.
+profiles=$here/../../convert/fixtures/profiles
+/usr/bin/python3 -c 'import sys; from PIL import Image
+Image.open(sys.argv[1]).convert("RGB").save("icc-prophoto.webp", lossless=True,
+                                           icc_profile=open(sys.argv[2], "rb").read())' \
+    "$tmp/base.png" "$profiles/ProPhotoRGB.icc"
+"$here/../render-reference.sh" icc-prophoto.webp
