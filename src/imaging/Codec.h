@@ -33,6 +33,10 @@ struct Codec {
     bool storesIccProfile = false;
 };
 
+// Every probe decides on at most this many first bytes of a file, so a file can be refused
+// as no picture before the rest of it is read.
+inline constexpr std::size_t kProbeBytes = 64;
+
 // The codec whose probe recognises the bytes, or nullptr.
 const Codec* FindCodecByContent(ByteView bytes);
 // The codec of a container; only the four written containers have an encoder.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -113,6 +114,17 @@ int ReplaceableError(const std::string& target, struct stat& info, bool& exists)
     return probe.Valid() ? 0 : errno;
 }
 
+// Fills bytes from `from` on with what the file delivers next; a read error or an end before
+// the buffer is full is a read error.
+void ReadInto(int fd, Bytes& bytes, std::size_t from) {
+    for (std::size_t done = from; done < bytes.size();) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw EReadError();
+        done += std::size_t(got);
+    }
+}
+
 }  // namespace
 
 std::u16string FullPath(std::u16string_view path) {
@@ -147,19 +159,23 @@ std::string SystemErrorText(int error) {
 }
 
 Bytes ReadWholeFile(const std::u16string& path) {
+    return ReadWholeFile(path, 0, [](ByteView) {});
+}
+
+Bytes ReadWholeFile(const std::u16string& path, std::size_t headBytes,
+                    const std::function<void(ByteView head)>& checkHead) {
     FileHandle file(::open(ToFileName(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.Valid()) ThrowOpenError(path, errno);
     struct stat info;
     if (::fstat(file.Get(), &info) != 0) ThrowOpenError(path, errno);
     if (S_ISDIR(info.st_mode)) ThrowOpenError(path, EISDIR);
-    Bytes bytes(S_ISREG(info.st_mode) ? std::size_t(info.st_size) : 0);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) throw EReadError();
-        done += std::size_t(got);
-    }
+    const std::size_t size = S_ISREG(info.st_mode) ? std::size_t(info.st_size) : 0;
+    Bytes bytes(std::min(size, headBytes));
+    ReadInto(file.Get(), bytes, 0);
+    checkHead(bytes);
+    const std::size_t headSize = bytes.size();
+    bytes.resize(size);
+    ReadInto(file.Get(), bytes, headSize);
     return bytes;
 }
 

@@ -25,7 +25,11 @@ const Codec& EncoderOf(TWICImageFormat format) {
 void Picture::LoadFromFile(const std::u16string& fileName) {
     Bytes bytes;
     try {
-        bytes = ReadWholeFile(fileName);
+        // A file no container recognises is refused from its first bytes, so a video or an
+        // archive among the pictures costs neither its reading nor its size in memory.
+        bytes = ReadWholeFile(fileName, kProbeBytes, [](ByteView head) {
+            if (!FindCodecByContent(head)) throw EInvalidGraphic();
+        });
     } catch (const std::bad_alloc&) {
         // A file too large to be held in memory cannot be read in full.
         throw EReadError();

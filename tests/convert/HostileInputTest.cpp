@@ -8,6 +8,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +319,45 @@ TEST(HostileInput, ASourceTooLargeToHoldIsAReadError) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"huge.bmp"});
+}
+
+// A file no container recognises is refused from its first bytes: nothing the size of the
+// file is read or allocated, so a child with little address space still gets the same error.
+TEST(HostileInput, AHugeFileThatIsNoPictureIsRefusedFromItsFirstBytes) {
+    const struct {
+        const char* name;
+        Bytes head;
+    } files[] = {
+        {"zeros.png", {}},
+        {"video.jpg", {0, 0, 0, 0x20, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm'}},
+        {"archive.gif", {'P', 'K', 3, 4, 20, 0}},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        TempDir dir;
+        const std::string huge = dir / file.name;
+        WriteFileBytes(huge, file.head);
+        std::filesystem::resize_file(huge, std::uintmax_t(3) << 30);  // sparse: no disk taken
+        const pid_t child = fork();
+        if (child == 0) {
+            LimitAddressSpace();
+            _exit(ConversionError(huge, dir / "out.png") == "Invalid image" ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{file.name});
+    }
+}
+
+// The refusal above looks at only the first kProbeBytes, so every probe must decide there.
+TEST(HostileInput, EveryContainerIsRecognisedFromItsFirstBytes) {
+    for (const std::string& path : FixturePictures()) {
+        SCOPED_TRACE(path);
+        const Bytes bytes = ReadFileBytes(FixturePath(path));
+        const ByteView head = ByteView(bytes).first(std::min(bytes.size(), kProbeBytes));
+        EXPECT_EQ(FindCodecByContent(head), FindCodecByContent(bytes));
+    }
 }
 
 }  // namespace
