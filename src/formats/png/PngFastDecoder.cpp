@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "Errors.h"
 #include "PaletteIndices.h"
+#include "PngCodec.h"
 #include "PngFilter.h"
 #include "PngIccp.h"
 #include "common/Exif.h"
@@ -41,12 +43,15 @@ struct PngImageHeader {
     int colourType = 0;
 };
 
-// What the chunk walk keeps: the header, the ancillary data the frame needs and where each
-// piece of image data lies in the input.
+// What the chunk walk keeps: the header, the ancillary data the frame needs, where each
+// piece of image data lies in the input, and where the chunks before and after it end.
 struct PngChunks {
     PngImageHeader header;
     std::optional<ByteView> plte, trns, exif, iccp;
     std::vector<ByteView> idat;
+    // Whether an ancillary chunk the frame does not need was passed over.
+    bool skippedAncillary = false;
+    std::size_t imageDataStart = 0, imageDataEnd = 0, end = 0;
 };
 
 int ChannelsOf(int colourType) {
@@ -98,13 +103,23 @@ bool IsExifBlock(ByteView data) {
 
 enum class Stage { BeforeImageData, InImageData, AfterImageData };
 
-// Takes one chunk into `chunks`; false when the chunk is of a type, place or form not taken.
-bool TakeChunk(const char* type, ByteView data, Stage& stage, PngChunks& chunks) {
+// Ancillary chunk types begin with a lower-case letter; every letter is ASCII.
+bool IsAncillary(const char* type) {
+    for (int i = 0; i < 4; ++i)
+        if (!std::isalpha(static_cast<unsigned char>(type[i]))) return false;
+    return std::islower(static_cast<unsigned char>(type[0]));
+}
+
+// Takes one chunk, which starts at `at` in the file, into `chunks`; false when the chunk is of
+// a type, place or form not taken. Ancillary chunks the frame does not need are passed over.
+bool TakeChunk(const char* type, ByteView data, std::size_t at, Stage& stage, PngChunks& chunks) {
     const bool before = stage == Stage::BeforeImageData;
     if (std::memcmp(type, "IDAT", 4) == 0) {
         if (stage == Stage::AfterImageData) return false;
+        if (before) chunks.imageDataStart = at;
         stage = Stage::InImageData;
         chunks.idat.push_back(data);
+        chunks.imageDataEnd = at + kChunkOverhead + data.size();
         return true;
     }
     if (stage == Stage::InImageData) stage = Stage::AfterImageData;
@@ -132,7 +147,9 @@ bool TakeChunk(const char* type, ByteView data, Stage& stage, PngChunks& chunks)
         chunks.exif = data;
         return true;
     }
-    return false;
+    if (!IsAncillary(type)) return false;
+    chunks.skippedAncillary = true;
+    return true;
 }
 
 // Walks the chunks from IHDR to IEND, checking each CRC. Anything after IEND is not read.
@@ -150,9 +167,9 @@ std::optional<PngChunks> WalkChunks(ByteView bytes) {
         if (libdeflate_crc32(0, typeAndData, 4 + std::size_t(length)) != crc) return std::nullopt;
         const char* type = reinterpret_cast<const char*>(typeAndData);
         const ByteView data = bytes.subspan(at + 8, length);
-        const bool first = at == 8;
+        const std::size_t start = at;
         at += kChunkOverhead + length;
-        if (first) {
+        if (start == 8) {
             if (std::memcmp(type, "IHDR", 4) != 0) return std::nullopt;
             const std::optional<PngImageHeader> header = ReadHeader(data);
             if (!header) return std::nullopt;
@@ -161,9 +178,10 @@ std::optional<PngChunks> WalkChunks(ByteView bytes) {
         }
         if (std::memcmp(type, "IEND", 4) == 0) {
             if (length != 0 || chunks.idat.empty()) return std::nullopt;
+            chunks.end = at;
             return chunks;
         }
-        if (!TakeChunk(type, data, stage, chunks)) return std::nullopt;
+        if (!TakeChunk(type, data, start, stage, chunks)) return std::nullopt;
     }
 }
 
@@ -352,6 +370,55 @@ bool DecodeConverting(const PngChunks& chunks, const Scanlines& layout, Frame& f
     });
 }
 
+void PutBigEndian32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = std::uint8_t(v >> 24), p[1] = std::uint8_t(v >> 16), p[2] = std::uint8_t(v >> 8);
+    p[3] = std::uint8_t(v);
+}
+
+void AppendChunk(Bytes& out, const char (&type)[5], ByteView data) {
+    out.resize(out.size() + 4);
+    PutBigEndian32(&out[out.size() - 4], std::uint32_t(data.size()));
+    const std::size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    out.resize(out.size() + 4);
+    PutBigEndian32(&out[out.size() - 4], libdeflate_crc32(0, &out[typeAt], 4 + data.size()));
+}
+
+// The file with its picture shrunk to one pixel: the same chunks before and after the image
+// data, with a header that says 1 x 1 and image data that holds one blank row.
+Bytes OnePixelStandIn(ByteView bytes, const PngChunks& chunks, std::size_t rowBytes) {
+    constexpr std::size_t kHeaderData = 16, kHeaderCrc = 29;
+    Bytes standIn(bytes.begin(), bytes.begin() + chunks.imageDataStart);
+    PutBigEndian32(&standIn[kHeaderData], 1);
+    PutBigEndian32(&standIn[kHeaderData + 4], 1);
+    PutBigEndian32(&standIn[kHeaderCrc], libdeflate_crc32(0, &standIn[kHeaderData - 4], 17));
+    const Bytes blankRow(1 + rowBytes);
+    std::uint8_t stream[64];
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+    if (!compressor) throw EInvalidGraphic();
+    const std::size_t streamSize = libdeflate_zlib_compress(compressor.get(), blankRow.data(),
+                                                            blankRow.size(), stream, sizeof stream);
+    AppendChunk(standIn, "IDAT", ByteView(stream, streamSize));
+    standIn.insert(standIn.end(), bytes.begin() + chunks.imageDataEnd, bytes.begin() + chunks.end);
+    return standIn;
+}
+
+// Whether libspng, which decides on every file the fast path declines, takes the ancillary
+// chunks passed over here: it reads them, with all its rules on their content, place and
+// number, in a one-pixel stand-in for the file, so a file it would refuse is refused alike.
+bool LibspngTakesTheAncillaryChunks(ByteView bytes, const PngChunks& chunks) {
+    const std::size_t bitsPerPixel =
+        std::size_t(ChannelsOf(chunks.header.colourType)) * chunks.header.bitDepth;
+    try {
+        DecodePngWithLibspng(OnePixelStandIn(bytes, chunks, (bitsPerPixel + 7) / 8));
+        return true;
+    } catch (const EInvalidGraphic&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 void RefuseImageDataTooShort(std::uint64_t imageDataBytes, std::uint64_t pictureBytes) {
@@ -370,6 +437,8 @@ std::optional<Frame> DecodePngFast(ByteView bytes) {
     std::uint64_t imageDataBytes = 0;
     for (ByteView chunk : chunks->idat) imageDataBytes += chunk.size();
     RefuseImageDataTooShort(imageDataBytes, std::uint64_t(layout.height) * (layout.rowBytes + 1));
+    if (chunks->skippedAncillary && !LibspngTakesTheAncillaryChunks(bytes, *chunks))
+        return std::nullopt;
     Frame frame;
     frame.width = h.width;
     frame.height = h.height;

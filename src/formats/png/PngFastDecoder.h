@@ -7,8 +7,10 @@
 
 namespace zandrel {
 
-// Decodes a non-interlaced PNG whose chunks are all among IHDR, iCCP, PLTE, tRNS, eXIf, IDAT
-// and IEND, each whole, in order and with a matching CRC, inflating the image data in one call.
+// Decodes a non-interlaced PNG whose critical chunks are in order and whole, inflating the
+// image data in one call. Every chunk's CRC is checked; iCCP, PLTE, tRNS and eXIf are read, and
+// the ancillary chunks the frame does not need are passed over once libspng's rules accept
+// them (see LibspngTakesTheAncillaryChunks).
 // Returns nothing for any file it does not take, damaged ones included, so that the general
 // decoder makes the decision on it; throws EInvalidGraphic only for a size beyond the limits.
 std::optional<Frame> DecodePngFast(ByteView bytes);

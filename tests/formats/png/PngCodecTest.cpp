@@ -51,6 +51,7 @@ TEST_P(PngDecodeTest, MatchesReferenceInItsOwnFormat) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PngDecodeTest,
                          ::testing::Values(DecodeCase{"rgb8", PixelFormat::Rgb8, 0},
+                                           DecodeCase{"editor-ancillary", PixelFormat::Rgb8, 0},
                                            DecodeCase{"rgb8-interlaced", PixelFormat::Rgb8, 0},
                                            DecodeCase{"rgb8-trns", PixelFormat::Rgba8, 0},
                                            DecodeCase{"rgba8", PixelFormat::Rgba8, 0},

@@ -235,6 +235,87 @@ TEST(PngFastDecoder, ChunksOutOfPlaceAreDeclined) {
     ExpectDeclinedAndRefused(JoinChunks(noEnd), "no IEND");
 }
 
+// Ancillary chunks as editors write them, well-formed and not, before and after the image
+// data: the fast path takes the files libspng takes, and the codec's verdict on each is
+// libspng's, so no file is refused or taken differently than before.
+TEST(PngFastDecoder, AncillaryChunksAreTakenExactlyWhereLibspngTakesThem) {
+    const std::vector<Chunk> picture = SplitChunks(EncodedPicture(PixelFormat::Rgb8, 30, 20));
+    const Frame expected = DecodePngWithLibspng(JoinChunks(picture));
+    const Bytes gama{0, 0, 0xb1, 0x8f}, phys{0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1};
+    const Bytes chrm{0, 0, 0x7a, 0x26, 0, 0, 0x80, 0x84, 0, 0, 0xfa, 0,    0, 0, 0x80, 0xe8,
+                     0, 0, 0x75, 0x30, 0, 0, 0xea, 0x60, 0, 0, 0x3a, 0x98, 0, 0, 0x17, 0x70};
+    const Bytes time{0x07, 0xea, 12, 15, 14, 30, 0}, badMonth{0x07, 0xea, 13, 15, 14, 30, 0};
+    const Bytes text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'};
+    const struct {
+        const char* what;
+        std::vector<Chunk> before, after;
+        bool wellFormed;
+    } cases[] = {
+        {"ImageMagick's set",
+         {{"gAMA", gama},
+          {"cHRM", chrm},
+          {"bKGD", {0, 255, 0, 255, 0, 255}},
+          {"pHYs", phys},
+          {"tIME", time}},
+         {{"tEXt", text}, {"tEXt", text}},
+         true},
+        {"sRGB and text",
+         {{"sRGB", {0}}, {"iTXt", {'k', 0, 0, 0, 0, 0, 'v'}}},
+         {{"zTXt", {}}},
+         false},  // an empty zTXt
+        {"a private chunk", {{"prVt", {1, 2, 3}}}, {{"prVt", {}}}, true},
+        {"tIME after the image data", {}, {{"tIME", time}}, true},
+        {"a month 13", {{"tIME", badMonth}}, {}, false},
+        {"text without a keyword", {}, {{"tEXt", {0, 'h', 'i'}}}, false},
+        {"two gAMA", {{"gAMA", gama}, {"gAMA", gama}}, {}, false},
+        {"gAMA after the image data", {}, {{"gAMA", gama}}, false},
+        {"a rendering intent of 9", {{"sRGB", {9}}}, {}, false},
+        {"a private chunk named with a digit", {{"pr1t", {}}}, {}, false},
+        {"sBIT of 9 bits", {{"sBIT", {9, 9, 9}}}, {}, false},
+        {"bKGD of the wrong length", {{"bKGD", {1}}}, {}, false},
+        {"a damaged zTXt", {}, {{"zTXt", {'k', 0, 0, 1, 2, 3}}}, false},
+        {"hIST without a palette", {{"hIST", {0, 1}}}, {}, false},
+        {"an empty sPLT", {{"sPLT", {}}}, {}, false},
+        // More than libspng keeps: it refuses the file, so the fast path must not take it.
+        {"1100 text chunks", std::vector<Chunk>(1100, Chunk{"tEXt", text}), {}, false},
+        {"oFFs of unit 7", {{"oFFs", {0, 0, 0, 1, 0, 0, 0, 1, 7}}}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Chunk> chunks = picture;
+        chunks.insert(chunks.begin() + 1, c.before.begin(), c.before.end());
+        chunks.insert(chunks.end() - 1, c.after.begin(), c.after.end());
+        const Bytes png = JoinChunks(chunks);
+        const std::optional<Frame> general = DecodeWithLibspng(png);
+        const std::optional<Frame> fast = DecodePngFast(png);
+        EXPECT_TRUE(fast || !c.wellFormed) << "not taken by the fast path";
+        if (fast) {
+            ASSERT_TRUE(general) << "libspng refuses what the fast path took";
+            ExpectSameFrame(*fast, expected, c.what);
+        }
+        if (general)
+            ExpectSameFrame(kPngCodec.decode(png), *general, c.what);
+        else
+            EXPECT_THROW(kPngCodec.decode(png), EInvalidGraphic);
+    }
+}
+
+// An ancillary chunk whose CRC does not match is left to libspng, which drops the chunk.
+TEST(PngFastDecoder, AnAncillaryChunkWithABadCrcIsLeftToLibspng) {
+    const std::vector<Chunk> picture = SplitChunks(EncodedPicture(PixelFormat::Rgb8, 30, 20));
+    std::vector<Chunk> chunks = picture;
+    chunks.insert(chunks.begin() + 1, Chunk{"tEXt", {'a', 0, 'b'}});
+    Bytes png = JoinChunks(chunks);
+    ASSERT_TRUE(DecodePngFast(png));
+    png[33 + 8 + 3] ^= 1;  // the CRC of the chunk after the 25-byte IHDR
+    EXPECT_FALSE(DecodePngFast(png));
+    const std::optional<Frame> general = DecodeWithLibspng(png);
+    if (general)
+        ExpectSameFrame(kPngCodec.decode(png), *general, "bad CRC");
+    else
+        EXPECT_THROW(kPngCodec.decode(png), EInvalidGraphic);
+}
+
 // A zlib stream holding `raw` in one stored block.
 Bytes StoredZlib(const Bytes& raw) {
     Bytes stream{0x78,

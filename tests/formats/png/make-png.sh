@@ -29,6 +29,10 @@ im "$tmp/alpha.miff" png32:rgba8.png
 im "$tmp/base.miff" -depth 16 png48:rgb16.png
 im "$tmp/alpha.miff" -depth 16 png64:rgba16.png
 im "$tmp/base.miff" -interlace PNG png24:rgb8-interlaced.png
+# As ImageMagick writes a PNG by default, metadata kept: gAMA, cHRM, bKGD, pHYs and tIME
+# before the image data, the comment and dates as tEXt after it (the dates differ per run).
+convert "$tmp/base.miff" -set comment "test picture" -density 72 -units PixelsPerInch \
+    png24:editor-ancillary.png
 im "$tmp/alpha.miff" -depth 16 -interlace PNG png64:rgba16-interlaced.png
 
 for bits in 1 2 4 8; do
