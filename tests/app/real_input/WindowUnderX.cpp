@@ -1,0 +1,97 @@
+// The program's window for tests that drive it from outside, with real input on an X display:
+// set up as the program's main sets it up, without the start-up question. While it runs it keeps
+// a report file up to date with what the window shows, for the driving test to read:
+//
+//   list<TAB>PATH          one line per list item, top to bottom
+//   folder<TAB>TEXT        the folder box
+//   progress<TAB>TEXT      the progress line
+//   at<TAB>NAME<TAB>X Y    the middle of the control NAME, in screen coordinates
+//
+//   zandrel-window-under-x REPORT [SLOW-FILE-MS]
+//
+// SLOW-FILE-MS makes every file take that long before it is converted, as a large one would.
+
+#include <QFile>
+#include <QSaveFile>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "Application.h"
+#include "ConvertImageFile.h"
+#include "FontSubstitutes.h"
+#include "PlatformTranslations.h"
+#include "Unit_main.h"
+
+namespace {
+
+QByteArray Report(const TForm_main& window) {
+    QString report;
+    for (int row = 0; row < window.lst1->count(); ++row) {
+        report += "list\t" + window.lst1->item(row)->text() + "\n";
+    }
+    report += "folder\t" + window.edt1->text() + "\n";
+    report += "progress\t" + window.lbl4->text() + "\n";
+    for (const QWidget* control : std::initializer_list<const QWidget*>{
+             window.lst1, window.btn1, window.btn11, window.cbb1, window.edt1}) {
+        const QPoint middle = control->mapToGlobal(control->rect().center());
+        report += QStringLiteral("at\t%1\t%2 %3\n")
+                      .arg(control->objectName())
+                      .arg(middle.x())
+                      .arg(middle.y());
+    }
+    return report.toUtf8();
+}
+
+void Write(const QString& path, const QByteArray& content) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(content);
+        file.commit();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 2) {
+        std::fprintf(stderr, "usage: %s REPORT [SLOW-FILE-MS]\n", argv[0]);
+        return 2;
+    }
+    InstallFontSubstitutes();
+    InstallPlatformTranslations();
+    TForm_main window([] { return 0; });
+    if (arguments.size() > 2) {
+        const std::chrono::milliseconds slowness(arguments[2].toInt());
+        window.SetFileConversion(
+            [slowness](const std::u16string& source, const std::u16string& destination) {
+                std::this_thread::sleep_for(slowness);
+                zandrel::ConvertImageFile(source, destination);
+            });
+    }
+    ShowCentred(window);
+
+    // Timers wait while a file converts, posted events do not: a thread of its own asks for the
+    // report, so that it shows what the window shows during a file too.
+    QByteArray written;
+    const auto report = [&] {
+        const QByteArray content = Report(window);
+        if (content == written) return;
+        Write(arguments[1], content);
+        written = content;
+    };
+    std::atomic<bool> running = true;
+    std::thread reporter([&] {
+        while (running) {
+            QMetaObject::invokeMethod(&window, report, Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const int status = application.exec();
+    running = false;
+    reporter.join();
+    return status;
+}
