@@ -29,7 +29,8 @@ std::future<void> FileWorker::Queue(std::function<void()> job) {
 void FileWorker::Run(std::function<void()> job) {
     std::future<void> done = Queue(std::move(job));
     while (done.wait_for(kMessagePollInterval) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::X11ExcludeTimers);
     }
     done.get();
 }

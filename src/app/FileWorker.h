@@ -13,11 +13,12 @@
 // Jobs run on the worker's thread one at a time, in the order they were queued. Queue() hands
 // a job over and returns at once with its future; Run() queues a job and waits for it on the
 // window's thread, where it handles only what keeps the window alive while it waits: painting,
-// exposure, resizing, the window manager's pings, timers and posted events. Keyboard and mouse
-// input and close requests are held in the window system's queue, in order, for the next full
-// processing of pending messages (the batch run's, between two files), so nothing the user does
-// during a file takes effect before it has been written. An exception that a job raises is
-// raised again by Run() on the window's thread, where the top-level error handler shows it.
+// exposure, resizing, the window manager's pings and posted events. Keyboard and mouse input and
+// close requests are held in the window system's queue, in order, for the next full processing
+// of pending messages (the batch run's, between two files), so nothing the user does during a
+// file takes effect before it has been written; timers wait for it too. An exception that a job
+// raises is raised again by Run() on the window's thread, where the top-level error handler shows
+// it.
 //
 // Other kinds of job (such as reading the next file ahead) can be queued beside the conversion
 // of the current one: they share the thread and run after the jobs queued before them.

@@ -139,7 +139,7 @@ protected:
     }
 };
 
-TEST_F(BusyWindowTest, KeepsPaintingAndResizingWithTheBusyCursorDuringAFile) {
+TEST_F(BusyWindowTest, PaintsAndResizesButRunsNoTimerWithTheBusyCursorDuringAFile) {
     const QSize larger(640, 420);
     std::atomic<int> paintsAtNewSize = 0;
     EventSpy spy([&](QObject* receiver, QEvent* event) {
@@ -149,7 +149,13 @@ TEST_F(BusyWindowTest, KeepsPaintingAndResizingWithTheBusyCursorDuringAFile) {
         }
     });
     std::optional<Qt::CursorShape> cursorDuringFile;
+    std::atomic<int> timeouts = 0;
+    int timeoutsDuringFile = -1;
+    QTimer timer;
+    timer.callOnTimeout([&] { ++timeouts; });
+    timer.start(0);
     ConvertWith([&] {
+        const int timeoutsBefore = timeouts;
         EXPECT_TRUE(OnWindowThread(window.get(), [&] {
             cursorDuringFile = QApplication::overrideCursor()
                                    ? std::optional(QApplication::overrideCursor()->shape())
@@ -158,11 +164,13 @@ TEST_F(BusyWindowTest, KeepsPaintingAndResizingWithTheBusyCursorDuringAFile) {
         })) << "the window's thread handled nothing during the file";
         EXPECT_TRUE(Eventually([&] { return paintsAtNewSize > 0; }))
             << "the resized window was not painted during the file";
+        timeoutsDuringFile = timeouts - timeoutsBefore;
     });
 
     QTest::mouseClick(window->btn11, Qt::LeftButton);
 
     EXPECT_EQ(cursorDuringFile, std::optional(Qt::WaitCursor));
+    EXPECT_EQ(timeoutsDuringFile, 0) << "a timer ran during the file";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "busy cursor left after the run";
     EXPECT_EQ(window->lbl4->text(), QStringLiteral("进度:完成100%"));
     EXPECT_EQ(destinations.size(), 3u);
