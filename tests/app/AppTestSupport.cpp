@@ -15,6 +15,13 @@ std::unique_ptr<TForm_main> QuietWindow() {
     return std::make_unique<TForm_main>([] { return 0; });
 }
 
+std::unique_ptr<TForm_main> ActiveQuietWindow() {
+    auto window = QuietWindow();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    return window;
+}
+
 void DropFiles(QWidget* target, const QStringList& paths) {
     ASSERT_TRUE(DragAndDropFiles(target, paths)) << "the drag was refused";
 }

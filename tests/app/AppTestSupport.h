@@ -12,6 +12,9 @@ namespace zandrel::test {
 // A window whose start-up draw never asks the question.
 std::unique_ptr<TForm_main> QuietWindow();
 
+// A quiet window, shown and made the active one, so that keys reach its focused control.
+std::unique_ptr<TForm_main> ActiveQuietWindow();
+
 // Drags the files onto the widget and drops them there, as a file manager does.
 void DropFiles(QWidget* target, const QStringList& paths);
 

@@ -25,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using zandrel::ProgressCaption;
-using zandrel::test::QuietWindow;
+using zandrel::test::ActiveQuietWindow;
 using zandrel::test::RecordAndAnswer;
 using zandrel::test::SeenBox;
 using zandrel::test::WhenModal;
@@ -43,7 +43,12 @@ bool OnWindowThread(QObject* context, const std::function<void()>& step) {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> stepped = done->get_future();
     QMetaObject::invokeMethod(
-        context, [step, done] { step(), done->set_value(); }, Qt::QueuedConnection);
+        context,
+        [step, done] {
+            step();
+            done->set_value();
+        },
+        Qt::QueuedConnection);
     return stepped.wait_for(kWindowThreadPatience) == std::future_status::ready;
 }
 
@@ -89,17 +94,15 @@ struct Delivered {
 
 class BusyWindowTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TForm_main> window = QuietWindow();
+    std::unique_ptr<TForm_main> window = ActiveQuietWindow();
     const QStringList sources = {"/pictures/one.png", "/pictures/two.png", "/pictures/three.png"};
     // What each call of the stand-in conversion was given.
     std::vector<QString> destinations;
     std::mutex destinationsMutex;
 
     void SetUp() override {
-        window->show();
         window->edt1->setText("/out");
         window->lst1->addItems(sources);
-        QApplication::setActiveWindow(window.get());
     }
 
     // Replaces the conversion: records the destination, and during the first file runs

@@ -12,9 +12,9 @@
 // delivers them, to whichever control has the focus.
 namespace {
 
+using zandrel::test::ActiveQuietWindow;
 using zandrel::test::DropFiles;
 using zandrel::test::Fixture;
-using zandrel::test::QuietWindow;
 using zandrel::test::RecordAndAnswer;
 using zandrel::test::SeenBox;
 using zandrel::test::TempDir;
@@ -48,9 +48,7 @@ class FormatSelectionTest : public ::testing::TestWithParam<Typing> {};
 
 TEST_P(FormatSelectionTest, SelectionFollowsTheTypedText) {
     const Typing& typing = GetParam();
-    auto window = QuietWindow();
-    window->show();
-    QApplication::setActiveWindow(window.get());
+    auto window = ActiveQuietWindow();
     window->cbb1->setCurrentIndex(typing.selectedBefore);
     window->cbb1->setFocus();
 
@@ -75,9 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The fault a user met: clearing the format, typing a folder and converting copied every file.
 TEST(FormatSelection, AnEmptiedFormatShowsTheNoticeAndWritesNothing) {
-    auto window = QuietWindow();
-    window->show();
-    QApplication::setActiveWindow(window.get());
+    auto window = ActiveQuietWindow();
     TempDir output;
     DropFiles(window->dp1, {Fixture("convert/photo.jpg")});
     window->cbb1->setFocus();
