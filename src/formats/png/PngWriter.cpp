@@ -3,48 +3,26 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <memory>
+#include <thread>
 
 #include "Errors.h"
 #include "PngIccp.h"
+#include "ZlibPieces.h"
 
 namespace zandrel {
 
 namespace {
 
-// libdeflate's level 6 compresses photographs slightly better than zlib's default level,
-// several times faster.
-constexpr int kCompressionLevel = 6;
 constexpr std::size_t kMaxIdatBytes = std::size_t(1) << 20;
+// Below this many bytes a part is not worth a thread of its own.
+constexpr std::size_t kMinBytesPerPart = std::size_t(1) << 20;
 
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
-
-struct ZlibStream {
-    // Allocated without being cleared, so the pages past the compressed size stay untouched.
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t size = 0;
-};
-
-// A new compressor clears hash tables of several hundred KiB, which costs more than
-// compressing a small picture; each thread keeps one (a compressor serves one call at a time).
-libdeflate_compressor* ThreadCompressor() {
-    static thread_local Compressor compressor;
-    if (!compressor) compressor.reset(libdeflate_alloc_compressor(kCompressionLevel));
-    if (!compressor) throw EWriteError();
-    return compressor.get();
-}
-
+// A large picture is compressed in parts on every processor.
 ZlibStream Compress(const FilteredRows& filtered) {
-    libdeflate_compressor* compressor = ThreadCompressor();
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size);
-    ZlibStream stream{std::make_unique_for_overwrite<std::uint8_t[]>(bound)};
-    stream.size = libdeflate_zlib_compress(compressor, filtered.Data(), filtered.size,
-                                           stream.data.get(), bound);
-    if (stream.size == 0) throw EWriteError();
-    return stream;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t byWork = std::max<std::size_t>(1, filtered.size / kMinBytesPerPart);
+    return CompressInPieces(ByteView(filtered.Data(), filtered.size),
+                            unsigned(std::min<std::size_t>(cores, byWork)));
 }
 
 void AppendBigEndian32(Bytes& out, std::uint32_t v) {
