@@ -222,10 +222,9 @@ std::vector<PaletteEntry> ReadColormap(TIFF* tiff, int bitsPerSample) {
     bool eightBit = true;
     for (std::size_t i = 0; i < count; ++i)
         if (red[i] > 255 || green[i] > 255 || blue[i] > 255) eightBit = false;
-    // Scaled down as libtiff's own RGBA reader does it (and ImageMagick renders it).
-    auto scale = [eightBit](std::uint16_t v) {
-        return std::uint8_t(eightBit ? v : std::uint32_t(v) * 255 / 65535);
-    };
+    // The high byte: exact for both usual ways of writing an 8-bit value into 16 bits (times
+    // 257, and times 256), where scaling by 255 / 65535 comes out one step dark for the second.
+    auto scale = [eightBit](std::uint16_t v) { return std::uint8_t(eightBit ? v : v >> 8); };
     std::vector<PaletteEntry> palette(count);
     for (std::size_t i = 0; i < count; ++i)
         palette[i] = {scale(red[i]), scale(green[i]), scale(blue[i]), 255};
@@ -250,6 +249,21 @@ bool AlphaIsAssociated(TIFF* tiff, int alphaSample, int colorSamples) {
     return types[alphaSample - colorSamples] == EXTRASAMPLE_ASSOCALPHA;
 }
 
+// Unsigned samples of the depths every layout here takes.
+bool IsCommonLayout(int sampleFormat, int bits) {
+    return sampleFormat == SAMPLEFORMAT_UINT &&
+           (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16);
+}
+
+// Grey that is read as 16-bit grey: unsigned samples of 9 to 15 or 32 bits (12-bit scanners,
+// 32-bit counts), or floating-point samples of 32 or 64 bits.
+bool IsDeepGreyLayout(int photometric, int sampleFormat, int bits) {
+    if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE)
+        return false;
+    if (sampleFormat == SAMPLEFORMAT_UINT) return (bits > 8 && bits < 16) || bits == 32;
+    return sampleFormat == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64);
+}
+
 // How the stored samples map onto one of our pixel formats; nullopt when the layout is
 // one that only libtiff's RGBA reader handles.
 std::optional<SamplePlan> PlanSamples(TIFF* tiff) {
@@ -259,8 +273,10 @@ std::optional<SamplePlan> PlanSamples(TIFF* tiff) {
     plan.separatePlanes = Field<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
     const int photometric = Field<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC);
     const int bits = plan.bitsPerSample;
-    if (Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT) return std::nullopt;
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return std::nullopt;
+    const int sampleFormat = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT);
+    plan.floatingPoint = sampleFormat == SAMPLEFORMAT_IEEEFP;
+    if (!IsCommonLayout(sampleFormat, bits) && !IsDeepGreyLayout(photometric, sampleFormat, bits))
+        return std::nullopt;
     if (plan.samplesPerPixel < 1 || plan.samplesPerPixel > kMaxPlannedSamples) return std::nullopt;
 
     int colorSamples = 1;
@@ -300,8 +316,8 @@ std::optional<SamplePlan> PlanSamples(TIFF* tiff) {
     } else if (colorSamples == 1) {
         if (alpha && bits < 8) return std::nullopt;
         plan.invertGray = photometric == PHOTOMETRIC_MINISWHITE;
-        plan.format = bits == 16 ? (alpha ? PixelFormat::GrayAlpha16 : PixelFormat::Gray16)
-                                 : (alpha ? PixelFormat::GrayAlpha8 : PixelFormat::Gray8);
+        plan.format = bits > 8 ? (alpha ? PixelFormat::GrayAlpha16 : PixelFormat::Gray16)
+                               : (alpha ? PixelFormat::GrayAlpha8 : PixelFormat::Gray8);
     } else {
         if (bits < 8) return std::nullopt;
         plan.format = bits == 16 ? (alpha ? PixelFormat::Rgba16 : PixelFormat::Rgb16)
@@ -321,8 +337,20 @@ Frame DecodePlanned(TIFF* tiff, const SamplePlan& plan, std::uint32_t width, std
     return frame;
 }
 
+// libtiff's RGBA reader premultiplies unassociated alpha, which dividing it out afterwards
+// cannot undo exactly where alpha is small. Declared associated (in the directory libtiff holds
+// in memory), the colour samples come through as stored.
+void DeclareAlphaAssociated(TIFF* tiff, int extraSample) {
+    std::uint16_t count = 0;
+    std::uint16_t* types = nullptr;
+    TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &types);
+    std::vector<std::uint16_t> declared(types, types + count);
+    declared[extraSample] = EXTRASAMPLE_ASSOCALPHA;
+    if (!TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, count, declared.data())) throw EInvalidGraphic();
+}
+
 // libtiff's own conversion of any layout it understands (CMYK, CIE Lab, subsampled YCbCr,
-// odd bit depths) to premultiplied RGBA, kept in the stored row order.
+// odd bit depths) to RGBA, kept in the stored row order.
 Frame DecodeThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height, int orientation) {
     char message[1024];
     if (!TIFFRGBAImageOK(tiff, message)) throw EInvalidGraphic();
@@ -334,13 +362,15 @@ Frame DecodeThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height, i
                                      photometric == PHOTOMETRIC_PALETTE
                                  ? 1
                                  : 3;
-    const bool alpha = AlphaSample(tiff, colorSamples, samples).has_value();
+    const std::optional<int> alpha = AlphaSample(tiff, colorSamples, samples);
+    const bool premultiplied = alpha && AlphaIsAssociated(tiff, *alpha, colorSamples);
+    if (alpha && !premultiplied) DeclareAlphaAssociated(tiff, *alpha - colorSamples);
     Frame frame = MakeFrame(width, height, alpha ? PixelFormat::Rgba8 : PixelFormat::Rgb8);
     std::vector<std::uint32_t> raster(std::size_t(width) * height);
     // Asking for the file's own orientation keeps the rows and columns as stored.
     if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), orientation, 1))
         throw EInvalidGraphic();
-    StoreAbgrPixels(raster, frame);
+    StoreAbgrPixels(raster, premultiplied, frame);
     return frame;
 }
 

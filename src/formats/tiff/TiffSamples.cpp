@@ -9,19 +9,54 @@ namespace {
 
 std::uint32_t ReadSample(const std::uint8_t* row, std::size_t index, int bits) {
     switch (bits) {
+        case 32: {
+            std::uint32_t value;  // libtiff has already swapped it to native order
+            std::memcpy(&value, row + 4 * index, 4);
+            return value;
+        }
         case 16: {
-            std::uint16_t value;  // libtiff has already swapped it to native order
+            std::uint16_t value;
             std::memcpy(&value, row + 2 * index, 2);
             return value;
         }
         case 8:
             return row[index];
-        default: {
-            const std::size_t bit = index * bits;
-            const int shift = 8 - bits - int(bit % 8);
-            return (row[bit / 8] >> shift) & ((1u << bits) - 1);
+        default: {  // packed from the most significant bit, across bytes above 8 bits
+            std::size_t bit = index * bits;
+            std::uint32_t value = 0;
+            for (int left = bits; left > 0;) {
+                const int inByte = std::min(left, 8 - int(bit % 8));
+                const int shift = 8 - int(bit % 8) - inByte;
+                value = value << inByte | ((row[bit / 8] >> shift) & ((1u << inByte) - 1));
+                bit += inByte;
+                left -= inByte;
+            }
+            return value;
         }
     }
+}
+
+double ReadFloatSample(const std::uint8_t* row, std::size_t index, int bits) {
+    if (bits == 64) {
+        double value;
+        std::memcpy(&value, row + 8 * index, 8);
+        return value;
+    }
+    float value;
+    std::memcpy(&value, row + 4 * index, 4);
+    return value;
+}
+
+// A deep sample as 16 bits: integers scaled, rounded; floats clamped to 0..1 (NaN is black).
+std::uint16_t SixteenBitSample(const SamplePlan& plan, const std::uint8_t* row, std::size_t index) {
+    if (plan.floatingPoint) {
+        const double v = ReadFloatSample(row, index, plan.bitsPerSample);
+        return std::uint16_t(v > 0 ? std::min(v, 1.0) * 65535 + 0.5 : 0);
+    }
+    const std::uint64_t v = ReadSample(row, index, plan.bitsPerSample);
+    if (plan.bitsPerSample == 16) return std::uint16_t(v);
+    const std::uint64_t maximum = (std::uint64_t(1) << plan.bitsPerSample) - 1;
+    return std::uint16_t((v * 65535 + maximum / 2) / maximum);
 }
 
 template <typename Sample>
@@ -66,7 +101,7 @@ void PlaceSamples(const SamplePlan& plan, const std::uint8_t* buffer, const Bloc
     const int bytesPerPixel = BytesPerPixel(frame.format);
     const bool wide = Is16Bit(frame.format);
     const bool scaleGray = frame.format == PixelFormat::Gray8 && plan.bitsPerSample < 8;
-    const std::uint32_t grayMaximum = (1u << plan.bitsPerSample) - 1;
+    const std::uint32_t grayMaximum = scaleGray ? (1u << plan.bitsPerSample) - 1 : 1;
     for (std::uint32_t row = 0; row < block.rows; ++row) {
         const std::uint8_t* source = buffer + row * block.rowBytes;
         std::uint8_t* target = frame.Row(block.y + row) + std::size_t(block.x) * bytesPerPixel;
@@ -75,12 +110,12 @@ void PlaceSamples(const SamplePlan& plan, const std::uint8_t* buffer, const Bloc
             for (int s = 0; s < samplesInPlane; ++s) {
                 const int channel = plan.channelOfSample[plan.separatePlanes ? block.plane : s];
                 if (channel < 0) continue;
-                std::uint32_t value =
-                    ReadSample(source, std::size_t(x) * samplesInPlane + s, plan.bitsPerSample);
+                const std::size_t index = std::size_t(x) * samplesInPlane + s;
                 if (wide) {
-                    const auto wideValue = std::uint16_t(value);
+                    const std::uint16_t wideValue = SixteenBitSample(plan, source, index);
                     std::memcpy(pixel + 2 * channel, &wideValue, 2);
                 } else {
+                    std::uint32_t value = ReadSample(source, index, plan.bitsPerSample);
                     if (scaleGray) value = value * 255 / grayMaximum;
                     pixel[channel] = std::uint8_t(value);
                 }
@@ -105,14 +140,14 @@ void FinishSamples(const SamplePlan& plan, Frame& frame) {
     }
 }
 
-void StoreAbgrPixels(const std::vector<std::uint32_t>& raster, Frame& frame) {
+void StoreAbgrPixels(const std::vector<std::uint32_t>& raster, bool premultiplied, Frame& frame) {
     const int channels = ChannelCount(frame.format);
     for (std::size_t i = 0; i < raster.size(); ++i) {
         const std::uint32_t abgr = raster[i];
         std::uint8_t* pixel = frame.pixels.data() + i * channels;
         for (int c = 0; c < channels; ++c) pixel[c] = std::uint8_t(abgr >> (8 * c));
     }
-    if (channels == 4) Unpremultiply<std::uint8_t>(frame, 255);
+    if (channels == 4 && premultiplied) Unpremultiply<std::uint8_t>(frame, 255);
 }
 
 }  // namespace zandrel

@@ -10,7 +10,10 @@ namespace zandrel {
 // How the samples a TIFF stores become the channels of a frame.
 struct SamplePlan {
     PixelFormat format = PixelFormat::Rgb8;
-    int bitsPerSample = 8;  // 1, 2, 4, 8 or 16
+    // 1, 2, 4, 8 or 16; for grey also 9 to 15 and 32 (scaled to 16), or 32 and 64 with floats.
+    int bitsPerSample = 8;
+    // IEEE floating-point samples (grey only): 0 to 1 is black to white, beyond is clamped.
+    bool floatingPoint = false;
     int samplesPerPixel = 1;
     bool separatePlanes = false;
     // For each stored sample, the frame channel it fills, or -1 when it is dropped.
@@ -33,8 +36,8 @@ struct Block {
 };
 
 // Copies the samples of a decoded block into the frame. Grey of fewer than 8 bits is scaled
-// to 8; indices and other samples are copied. The block must lie within the frame and its
-// buffer hold block.rows rows of block.rowBytes bytes.
+// to 8, deeper integer grey and floating-point grey to 16; indices and other samples are copied.
+// The block must lie within the frame and its buffer hold block.rows rows of block.rowBytes bytes.
 void PlaceSamples(const SamplePlan& plan, const std::uint8_t* buffer, const Block& block,
                   Frame& frame);
 
@@ -42,8 +45,8 @@ void PlaceSamples(const SamplePlan& plan, const std::uint8_t* buffer, const Bloc
 // associated alpha out of the colour channels.
 void FinishSamples(const SamplePlan& plan, Frame& frame);
 
-// Stores libtiff's RGBA raster (A, B, G, R from the high byte, premultiplied) into an Rgb8 or
-// Rgba8 frame of the same size, dividing alpha out.
-void StoreAbgrPixels(const std::vector<std::uint32_t>& raster, Frame& frame);
+// Stores libtiff's RGBA raster (A, B, G, R from the high byte) into an Rgb8 or Rgba8 frame of
+// the same size, dividing alpha out when the raster is premultiplied.
+void StoreAbgrPixels(const std::vector<std::uint32_t>& raster, bool premultiplied, Frame& frame);
 
 }  // namespace zandrel

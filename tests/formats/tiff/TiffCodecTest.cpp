@@ -46,7 +46,9 @@ TEST_P(TiffReferenceTest, DecodesLikeTheReference) {
 using PF = PixelFormat;
 
 // Measured: every fixture matches ImageMagick exactly (JPEG strips too, decoded by the same
-// libjpeg), except that dividing associated alpha out rounds differently by at most 1.
+// libjpeg), except that dividing associated alpha out rounds differently by at most 1, and that
+// ImageMagick's own palettes hold full 16-bit colour maps, which it scales by 255 / 65535 and we
+// by the high byte (exact for 8-bit values stored times 257 or 256): at most 1 apart.
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, TiffReferenceTest,
     ::testing::Values(
@@ -64,10 +66,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"graya16", PF::GrayAlpha16}, ReferenceCase{"bilevel", PF::Indexed, 0, 1},
         ReferenceCase{"bilevel-packbits", PF::Indexed, 0, 1},
         ReferenceCase{"bilevel-g4", PF::Indexed, 0, 1},
-        ReferenceCase{"palette1", PF::Indexed, 0, 1}, ReferenceCase{"palette4", PF::Indexed, 0, 4},
-        ReferenceCase{"palette8", PF::Indexed, 0, 8}, ReferenceCase{"cmyk", PF::Rgb8},
+        ReferenceCase{"palette1", PF::Indexed, 0, 1}, ReferenceCase{"palette4", PF::Indexed, 1, 4},
+        ReferenceCase{"palette8", PF::Indexed, 1, 8}, ReferenceCase{"cmyk", PF::Rgb8},
         ReferenceCase{"multipage", PF::Rgb8}, ReferenceCase{"orientation-6", PF::Rgb8},
-        ReferenceCase{"ifd-first", PF::Rgb8}),
+        ReferenceCase{"ifd-first", PF::Rgb8},
+        // Colour maps of 8-bit values times 256 and times 257 read the same 8-bit values.
+        ReferenceCase{"palette-x256", PF::Indexed, 0, 4},
+        ReferenceCase{"palette-x257", PF::Indexed, 0, 4},
+        // Deep and floating-point grey, scaled to 16 bits; floats beyond 0..1 clamped.
+        ReferenceCase{"gray32", PF::Gray16}, ReferenceCase{"gray12", PF::Gray16},
+        ReferenceCase{"gray-float", PF::Gray16, 1}, ReferenceCase{"gray-float-wide", PF::Gray16, 1},
+        // Unassociated alpha through libtiff's RGBA reader: colour as stored, not premultiplied.
+        ReferenceCase{"rgba-signed-unassoc", PF::Rgba8},
+        // Old-style JPEG, against libtiff's own tiff2rgba.
+        ReferenceCase{"ojpeg", PF::Rgb8}),
     [](const auto& info) { return test::CaseName(info.param.name); });
 
 TEST(TiffDecoderTest, BilevelIsAOneBitBlackAndWhitePalette) {

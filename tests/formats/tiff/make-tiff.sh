@@ -119,3 +119,67 @@ convert cmyk.tif -colorspace sRGB -depth 8 pam:cmyk.pam
 profiles=$here/../../convert/fixtures/profiles
 convert "$tmp/base.png" -depth 8 -compress LZW -profile "$profiles/ProPhotoRGB.icc" \
     icc-prophoto.tif
+
+# Palettes whose 16-bit colour map holds 8-bit values written the two usual ways: times 257
+# (ImageMagick, libtiff's tools) and times 256 (some older writers). Both must read back as the
+# 8-bit values exactly.
+convert "$tmp/base.png" -colors 16 -depth 4 -compress None "$tmp/palette16.tif"
+/usr/bin/python3 - "$tmp/palette16.tif" <<'PY'
+import struct, sys
+
+tiff = bytearray(open(sys.argv[1], "rb").read())
+assert tiff[:4] == b"II*\0"
+ifd = struct.unpack_from("<I", tiff, 4)[0]
+for i in range(struct.unpack_from("<H", tiff, ifd)[0]):
+    tag, kind, count, offset = struct.unpack_from("<HHII", tiff, ifd + 2 + 12 * i)
+    if tag == 320:  # ColorMap: count 16-bit values, all reds, then greens, then blues
+        values = struct.unpack_from(f"<{count}H", tiff, offset)
+        eight = [v // 257 for v in values]
+        struct.pack_into(f"<{count}H", tiff, offset, *[v * 256 for v in eight])
+        open("palette-x256.tif", "wb").write(tiff)
+        struct.pack_into(f"<{count}H", tiff, offset, *[v * 257 for v in eight])
+        open("palette-x257.tif", "wb").write(tiff)
+PY
+# Both hold the same 8-bit colours, which ImageMagick reads exactly from the x257 map.
+"$here/../render-reference.sh" palette-x257.tif
+cp palette-x257.pam palette-x256.pam
+
+# Unassociated alpha that only libtiff's RGBA reader handles: samples declared signed (which
+# that reader takes as they are). Colour must come out as stored however transparent the pixel,
+# not premultiplied and divided back; the pixels are those of rgba.tif.
+convert "$tmp/alpha.png" -depth 8 -compress None -define tiff:alpha=unassociated "$tmp/rgba.tif"
+/usr/bin/python3 - "$tmp/rgba.tif" <<'PY'
+import struct, sys
+
+tiff = bytearray(open(sys.argv[1], "rb").read())
+assert tiff[:4] == b"II*\0"
+ifd = struct.unpack_from("<I", tiff, 4)[0]
+entries = [struct.unpack_from("<HHII", tiff, ifd + 2 + 12 * i)
+           for i in range(struct.unpack_from("<H", tiff, ifd)[0])]
+entries = sorted([e for e in entries if e[0] != 339] + [(339, 3, 1, 2)])  # SampleFormat: int
+moved = struct.pack("<H", len(entries)) + b"".join(struct.pack("<HHII", *e) for e in entries)
+struct.pack_into("<I", tiff, 4, len(tiff))  # the new directory goes at the end
+open("rgba-signed-unassoc.tif", "wb").write(tiff + moved + struct.pack("<I", 0))
+PY
+cp rgba.pam rgba-signed-unassoc.pam
+
+# Old-style JPEG (compression 6), as early writers made it: the whole JPEG stream is both the
+# strip and the JPEGInterchangeFormat, photometric YCbCr. Rendered by libtiff's tiff2rgba,
+# the reference reader of that coding (ImageMagick mistakes its colours).
+convert "$tmp/base.png" -sampling-factor 2x2 -quality 90 -strip "$tmp/ojpeg.jpg"
+/usr/bin/python3 "$here/make-ojpeg.py" 40 30 "$tmp/ojpeg.jpg" ojpeg.tif
+tiff2rgba ojpeg.tif "$tmp/ojpeg-rgba.tif" 2> /dev/null
+convert "$tmp/ojpeg-rgba.tif" -alpha off -depth 8 pam:ojpeg.pam
+
+# Grey of 32-bit integers, 32-bit floats in 0..1, 32-bit floats from -0.5 to 1.5 (clamped),
+# and 12-bit samples; all read as 16-bit grey.
+gray -depth 32 -compress None gray32.tif
+gray -depth 32 -define quantum:format=floating-point -compress Zip gray-float.tif
+gray -depth 12 -compress None gray12.tif
+/usr/bin/python3 -c 'import sys; from PIL import Image
+Image.open("gray8.tif").convert("F").point(lambda v: v / 255 * 2 - 0.5).save(sys.argv[1])' \
+    gray-float-wide.tif
+DEPTH=16 "$here/../render-reference.sh" gray32.tif gray-float.tif gray12.tif
+# The wide floats clamped to 0..1: below a quarter of the grey scale black, above three
+# quarters white, linear between.
+convert gray8.tif -depth 16 -fx 'min(1, max(0, u * 2 - 0.5))' pam:gray-float-wide.pam
