@@ -94,8 +94,10 @@ int OnError(TIFF*, void* user, const char*, const char*, va_list) {
     return 1;  // handled: nothing is printed
 }
 
+// libjpeg's warnings reach us under "JPEGLib" from JPEG strips and under "LibJpeg" from
+// old-style JPEG.
 int OnWarning(TIFF*, void* user, const char* module, const char*, va_list) {
-    if (module && std::strcmp(module, "JPEGLib") == 0)
+    if (module && (std::strcmp(module, "JPEGLib") == 0 || std::strcmp(module, "LibJpeg") == 0))
         static_cast<MemoryFile*>(user)->failed = true;
     return 1;
 }
