@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <utility>
 
@@ -98,7 +99,13 @@ void TForm_main::btn1Click(QObject*) {
     if (openpic1->Execute()) ReplaceSourceList(openpic1->Files());
 }
 
+// The drag messages of the window system are handled during a file, so as to answer the drag
+// source; the drop itself is held like other input and replaces the list after the file.
 void TForm_main::dp1DragFile(QObject*, const QStringList& FileList) {
+    if (FFileUnderWay) {
+        FHeldDrop = FileList;
+        return;
+    }
     ReplaceSourceList(FileList);
 }
 
@@ -152,7 +159,20 @@ void TForm_main::SetProgressCaption(const std::u16string& caption) {
 
 void TForm_main::ConvertFile(const std::u16string& source, const std::u16string& destination) {
     BusyCursor busy;
+    FFileUnderWay = true;
+    const auto afterFile = qScopeGuard([this] {
+        FFileUnderWay = false;
+        DeliverHeldDrop();
+    });
     FWorker.Run([&] { FFileConversion(source, destination); });
+}
+
+// Posted, the drop is handled where held input is: at the next processing of pending messages.
+void TForm_main::DeliverHeldDrop() {
+    if (!FHeldDrop) return;
+    QMetaObject::invokeMethod(
+        this, [this, files = *std::exchange(FHeldDrop, std::nullopt)] { ReplaceSourceList(files); },
+        Qt::QueuedConnection);
 }
 
 void TForm_main::SetFileConversion(FileConversion conversion) {

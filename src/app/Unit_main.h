@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "BatchHost.h"
@@ -58,10 +59,14 @@ private:
     StartupDraw FStartupDraw;
     FileConversion FFileConversion;
     FileWorker FWorker;
+    bool FFileUnderWay = false;
+    // Files dropped while a file converts, for the list once it is done.
+    std::optional<QStringList> FHeldDrop;
 
     void BindEvents();
     void FitLabelsToText();
     void ReplaceSourceList(const QStringList& entries);
+    void DeliverHeldDrop();
 };
 
 // Shows the window centred on its screen.

@@ -19,13 +19,16 @@
 #include "WhenModal.h"
 
 // The window while a file converts: it goes on painting, shows the busy cursor, and holds the
-// user's input and close requests until the file is written. Input and close requests enter
-// through the window system's queue, where the platform puts them, not straight into a widget.
+// user's input, drops and close requests until the file is written. Input and close requests
+// enter through the window system's queue, where the platform puts them, not straight into a
+// widget.
 namespace {
 
 using namespace std::chrono_literals;
 using zandrel::ProgressCaption;
 using zandrel::test::ActiveQuietWindow;
+using zandrel::test::DropFiles;
+using zandrel::test::Items;
 using zandrel::test::RecordAndAnswer;
 using zandrel::test::SeenBox;
 using zandrel::test::WhenModal;
@@ -232,6 +235,25 @@ TEST_F(BusyWindowTest, InputDuringAFileTakesEffectAfterItInOrder) {
     EXPECT_EQ(window->lst1->currentRow(), 2);
     EXPECT_EQ(destinations,
               (std::vector<QString>{"/out/one.jpg", "/outa/two.jpg", "/outa/three.jpg"}));
+}
+
+// A drop from another program during the first file: its drag messages are answered then, but
+// the list changes only after the file, so the second file is already the new list's.
+TEST_F(BusyWindowTest, ADropDuringAFileReplacesTheListAfterIt) {
+    const QStringList dropped = {"/new/a.bmp", "/new/b.bmp", "/new/c.bmp"};
+    QStringList listDuringFile;
+    ConvertWith([&] {
+        EXPECT_TRUE(OnWindowThread(window.get(), [&] {
+            DropFiles(window->dp1, dropped);
+            listDuringFile = Items(*window);
+        }));
+    });
+
+    QTest::mouseClick(window->btn11, Qt::LeftButton);
+
+    EXPECT_EQ(listDuringFile, sources);
+    EXPECT_EQ(Items(*window), dropped);
+    EXPECT_EQ(destinations, (std::vector<QString>{"/out/one.jpg", "/out/b.jpg", "/out/c.jpg"}));
 }
 
 TEST_F(BusyWindowTest, AnErrorOnTheWorkerReachesTheErrorBox) {

@@ -12,6 +12,8 @@ Scenarios:
   busy-window   an emptied format box shows its notice; then, during a slow file, a click in
                 the folder box and keys typed there wait for the file to be written, and then
                 change the folder of the next file
+  drop-during-file  files dragged onto the window during a slow file replace the list only
+                once that file is written; the next file is the new list's
 
 Exit status: 0 passed, 1 failed, 77 skipped (no X server can be started, a tool is missing).
 """
@@ -234,7 +236,39 @@ def busy_window_scenario(display, window_program, fixtures):
         session.close()
 
 
-SCENARIOS = {"drop": drop_scenario, "busy-window": busy_window_scenario}
+def drop_during_file_scenario(display, window_program, fixtures):
+    slow_file_ms = 6000
+    session = Session(display, window_program, slow_file_ms)
+    try:
+        paths = picture_files(fixtures, session.folder)
+        first_list, second_list = [paths[0], paths[1]], [paths[2], paths[1]]
+        output = session.folder / "out"
+        output.mkdir()
+        first_source = session.drag_files(first_list, onto="lst1")
+        wait_for("the first list", lambda: len(session.report()["list"]) == 2)
+        first_source.terminate()
+        session.click("edt1")
+        session.type(str(output))
+        session.click("btn11")
+        session.drag_files(second_list, onto="lst1")
+        time.sleep(0.5)
+        expect("list during the first file", session.report()["list"],
+               [str(path) for path in first_list])
+        expect("files written during the first file", os.listdir(output), [])
+
+        wait_for("the end of the run",
+                 lambda: session.report()["progress"] == "进度:完成100%", timeout=30,
+                 shown=session.report)
+        expect("list after the run", session.report()["list"],
+               [str(path) for path in second_list])
+        expect("files written: the old list's first, the new list's second",
+               sorted(os.listdir(output)), ["icon file.jpg", "湖边 日落.jpg"])
+    finally:
+        session.close()
+
+
+SCENARIOS = {"drop": drop_scenario, "busy-window": busy_window_scenario,
+             "drop-during-file": drop_during_file_scenario}
 
 
 def main():
