@@ -15,10 +15,10 @@ namespace zandrel {
 
 namespace {
 
-// libdeflate's level 4 writes filtered photographs within about 1% of the size zlib's default
-// level gives, with about a quarter fewer instructions than its own level 6 (which is about 1%
-// smaller again) and several times faster than zlib.
-constexpr int kCompressionLevel = 4;
+// On filtered photographs libdeflate's level 5 writes within 0.5% of the size zlib's default
+// level gives, with 4 to 14% fewer instructions than its level 6; level 4 saves a quarter but
+// comes to 2% larger than zlib's.
+constexpr int kCompressionLevel = 5;
 // Room after a part for the byte its stored block's header may add and the block itself.
 constexpr std::size_t kFlushBytes = 5;
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x9c};

@@ -14,7 +14,7 @@ struct ZlibStream {
     std::size_t size = 0;
 };
 
-// The data as one zlib stream, compressed by libdeflate at level 4 in `pieces` parts, each on
+// The data as one zlib stream, compressed by libdeflate at level 5 in `pieces` parts, each on
 // a thread of its own. Every part but the last loses its final-block mark and ends in an empty
 // stored block, as a flush ends a part, so that the parts follow one another in one stream;
 // each part starts without the 32 KiB before it, which costs a few hundred bytes a part.
