@@ -10,6 +10,12 @@ Writes into DATA_DIR:
   png/     N RGB PNGs of 1920x1080 (screen size), cut from the same pictures
   gif/     the first N of them reduced to 256 colours
   icons/   N 64x64 RGBA PNG icons of the Adwaita theme
+  png-meta/        the PNGs again as ImageMagick writes them by default: gAMA, cHRM, bKGD, pHYs
+                   and tIME before the image data, tEXt dates after it; every fourth with an
+                   iCCP colour profile (Adobe RGB or sRGB of colord)
+  png-interlaced/  the first N (as for gif/) of them interlaced (Adam7), as ImageMagick writes
+  photos-exif/     the first N (as for gif/) photos as a camera or phone leaves them: EXIF
+                   orientation 6 (turned) and an embedded ICC profile, written by Pillow
 Existing files are kept, so a second run costs nothing.
 """
 
@@ -17,12 +23,14 @@ import argparse
 import math
 import os
 import re
+import subprocess
 import sys
 
 from PIL import Image
 
 WALLPAPER_DIRS = ["/usr/share/wallpapers", "/usr/share/backgrounds"]
 ICON_DIR = "/usr/share/icons/Adwaita/64x64"
+PROFILES = ["/usr/share/color/icc/colord/AdobeRGB1998.icc", "/usr/share/color/icc/colord/sRGB.icc"]
 MIN_SOURCE_PIXELS = 3_500_000
 LARGE_PIXELS = 8_000_000
 MAX_PIXELS = 12_000_000
@@ -145,6 +153,40 @@ def make_icons(data, count):
                 im.convert("RGBA").save(target)
 
 
+def convert_each(data, source, folder, count, options_for):
+    """ImageMagick's convert on the first count files of source, written into folder."""
+    os.makedirs(os.path.join(data, folder), exist_ok=True)
+    names = sorted(os.listdir(os.path.join(data, source)))[:count]
+    for i, name in enumerate(names):
+        target = os.path.join(data, folder, name)
+        if not os.path.exists(target):
+            subprocess.run(["convert", os.path.join(data, source, name)] + options_for(i) +
+                           [target], check=True)
+
+
+def make_real_pngs(data, count, interlaced):
+    # Every fourth file carries a colour profile, as editors embed one when asked to.
+    convert_each(data, "png", "png-meta", count,
+                 lambda i: ["-profile", PROFILES[i // 4 % 2]] if i % 4 == 3 else [])
+    convert_each(data, "png", "png-interlaced", interlaced, lambda i: ["-interlace", "PNG"])
+
+
+def make_camera_photos(data, count):
+    os.makedirs(os.path.join(data, "photos-exif"), exist_ok=True)
+    for i in range(count):
+        stem = f"p{i + 1:03d}"
+        target = os.path.join(data, "photos-exif", stem + ".jpg")
+        if os.path.exists(target):
+            continue
+        with open(PROFILES[i % 2], "rb") as f:
+            profile = f.read()
+        with Image.open(os.path.join(data, "photos", stem + ".jpg")) as im:
+            exif = Image.Exif()
+            exif[0x0112] = 6  # orientation: turned, the way a phone held upright stores it
+            im.save(target, quality=92, subsampling="4:2:0", exif=exif.tobytes(),
+                    icc_profile=profile)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("data")
@@ -155,6 +197,8 @@ def main():
     make_pictures(args.data, args.photos)
     make_gifs(args.data, min(args.gifs, args.photos))
     make_icons(args.data, args.icons)
+    make_real_pngs(args.data, args.photos, min(args.gifs, args.photos))
+    make_camera_photos(args.data, min(args.gifs, args.photos))
 
 
 if __name__ == "__main__":
