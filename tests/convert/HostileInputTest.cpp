@@ -304,20 +304,26 @@ TEST(HostileInput, ABombFailsFastWithoutALargeAllocation) {
     }
 }
 
+// Whether `check` returns true in a child process with little address space to spare.
+bool HoldsInSmallAddressSpace(const std::function<bool()>& check) {
+    const pid_t child = fork();
+    if (child == 0) {
+        LimitAddressSpace();
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A source larger than the memory the process may take is a read error, never an abort.
 TEST(HostileInput, ASourceTooLargeToHoldIsAReadError) {
     TempDir dir;
     const std::string huge = dir / "huge.bmp";
     WriteFileBytes(huge, BmpBomb());
     std::filesystem::resize_file(huge, std::uintmax_t(1) << 30);  // sparse: no disk taken
-    const pid_t child = fork();
-    if (child == 0) {
-        LimitAddressSpace();
-        _exit(ConversionError(huge, dir / "out.png") == "Stream read error" ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(HoldsInSmallAddressSpace(
+        [&] { return ConversionError(huge, dir / "out.png") == "Stream read error"; }));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"huge.bmp"});
 }
 
@@ -338,14 +344,8 @@ TEST(HostileInput, AHugeFileThatIsNoPictureIsRefusedFromItsFirstBytes) {
         const std::string huge = dir / file.name;
         WriteFileBytes(huge, file.head);
         std::filesystem::resize_file(huge, std::uintmax_t(3) << 30);  // sparse: no disk taken
-        const pid_t child = fork();
-        if (child == 0) {
-            LimitAddressSpace();
-            _exit(ConversionError(huge, dir / "out.png") == "Invalid image" ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(HoldsInSmallAddressSpace(
+            [&] { return ConversionError(huge, dir / "out.png") == "Invalid image"; }));
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{file.name});
     }
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "TaskThreads.h"
 
 namespace zandrel {
 
@@ -134,32 +134,13 @@ std::uint32_t BandStart(std::uint32_t height, unsigned band, unsigned bands) {
     return std::uint32_t(std::uint64_t(height) * band / bands);
 }
 
-// Runs filter(band, first, end) for each band of rows, band 0 on the calling thread together
-// with any band whose thread cannot start; rethrows the first failure.
+// Runs filter(band, first, end) for each band of rows on a thread of its own.
 template <typename Filter>
 void RunBands(unsigned bands, std::uint32_t height, const Filter& filter) {
     if (bands <= 1) return filter(0u, std::uint32_t(0), height);
-    std::vector<std::exception_ptr> failures(bands);
-    {
-        std::vector<std::jthread> workers;
-        auto band = [&](unsigned t) {
-            try {
-                filter(t, BandStart(height, t, bands), BandStart(height, t + 1, bands));
-            } catch (...) {
-                failures[t] = std::current_exception();
-            }
-        };
-        for (unsigned t = 1; t < bands; ++t) {
-            try {
-                workers.emplace_back(band, t);
-            } catch (const std::system_error&) {
-                band(t);
-            }
-        }
-        band(0);
-    }
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
+    RunOnThreads(bands, [&](unsigned t) {
+        filter(t, BandStart(height, t, bands), BandStart(height, t + 1, bands));
+    });
 }
 
 unsigned ThreadsFor(const PngScanlines& layout) {

@@ -2,14 +2,13 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstring>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "DeflateBlocks.h"
 #include "Errors.h"
+#include "TaskThreads.h"
 
 namespace zandrel {
 
@@ -69,32 +68,6 @@ void CompressPart(Part& part, bool last) {
     if (!last) part.size = EndWithFlush(part.out, part.size);
 }
 
-// Runs CompressPart for every part, part 0 on the calling thread together with any part whose
-// thread cannot start; rethrows the first failure.
-void CompressParts(std::vector<Part>& parts) {
-    std::vector<std::exception_ptr> failures(parts.size());
-    {
-        std::vector<std::jthread> workers;
-        auto compress = [&](std::size_t i) {
-            try {
-                CompressPart(parts[i], i + 1 == parts.size());
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        };
-        for (std::size_t i = 1; i < parts.size(); ++i) {
-            try {
-                workers.emplace_back(compress, i);
-            } catch (const std::system_error&) {
-                compress(i);
-            }
-        }
-        compress(0);
-    }
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-}
-
 void PutBigEndian32(std::uint8_t* p, std::uint32_t v) {
     p[0] = std::uint8_t(v >> 24), p[1] = std::uint8_t(v >> 16), p[2] = std::uint8_t(v >> 8);
     p[3] = std::uint8_t(v);
@@ -123,7 +96,7 @@ ZlibStream CompressInPieces(ByteView data, unsigned pieces) {
         part.out = stream.data.get() + at;
         at += part.capacity;
     }
-    CompressParts(parts);
+    RunOnThreads(pieces, [&](unsigned i) { CompressPart(parts[i], i + 1 == pieces); });
     std::memcpy(stream.data.get(), kZlibHeader, sizeof kZlibHeader);
     stream.size = sizeof kZlibHeader;
     for (const Part& part : parts) {
