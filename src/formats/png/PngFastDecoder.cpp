@@ -393,14 +393,12 @@ Bytes OnePixelStandIn(ByteView bytes, const PngChunks& chunks, std::size_t rowBy
     PutBigEndian32(&standIn[kHeaderData], 1);
     PutBigEndian32(&standIn[kHeaderData + 4], 1);
     PutBigEndian32(&standIn[kHeaderCrc], libdeflate_crc32(0, &standIn[kHeaderData - 4], 17));
-    const Bytes blankRow(1 + rowBytes);
-    std::uint8_t stream[64];
-    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
-    if (!compressor) throw EInvalidGraphic();
-    const std::size_t streamSize = libdeflate_zlib_compress(compressor.get(), blankRow.data(),
-                                                            blankRow.size(), stream, sizeof stream);
-    AppendChunk(standIn, "IDAT", ByteView(stream, streamSize));
+    // A zlib stream of one stored block: the filter type byte and the row, all zeros.
+    const std::uint8_t n = std::uint8_t(1 + rowBytes);
+    Bytes stream{0x78, 0x01, 0x01, n, 0, std::uint8_t(~n), 0xff};
+    stream.resize(stream.size() + n + 4);
+    PutBigEndian32(&stream[stream.size() - 4], std::uint32_t(n) << 16 | 1);  // Adler-32 of zeros
+    AppendChunk(standIn, "IDAT", stream);
     standIn.insert(standIn.end(), bytes.begin() + chunks.imageDataEnd, bytes.begin() + chunks.end);
     return standIn;
 }
