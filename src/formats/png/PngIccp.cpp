@@ -42,13 +42,23 @@ std::vector<std::uint8_t> InflateIccpChunk(ByteView data) {
     const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
         libdeflate_alloc_decompressor());
     if (!decompressor) return {};
-    // Pages of the bound that the profile does not fill are never touched.
-    const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(kMaxIccProfileBytes);
-    std::size_t size = 0;
-    if (libdeflate_zlib_decompress(decompressor.get(), stream.data(), stream.size(), out.get(),
-                                   kMaxIccProfileBytes, &size) != LIBDEFLATE_SUCCESS)
-        return {};
-    return std::vector<std::uint8_t>(out.get(), out.get() + size);
+    // Profiles compress a few times at most, so room for 16 times the stream nearly always
+    // holds one. When it does not, the profile's header, inflated by then, declares its size:
+    // one more pass inflates exactly that much, up to the bound.
+    std::size_t room = std::clamp<std::size_t>(stream.size() * 16, 64 << 10, kMaxIccProfileBytes);
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+        std::size_t size = 0;
+        const libdeflate_result result = libdeflate_zlib_decompress(
+            decompressor.get(), stream.data(), stream.size(), out.get(), room, &size);
+        if (result == LIBDEFLATE_SUCCESS)
+            return std::vector<std::uint8_t>(out.get(), out.get() + size);
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE) return {};
+        const std::size_t declared = BigEndian32(out.get());
+        if (declared <= room || declared > kMaxIccProfileBytes) return {};
+        room = declared;
+    }
+    return {};
 }
 
 std::vector<std::uint8_t> FindIccpProfile(ByteView png) {
