@@ -24,5 +24,15 @@ TEST(PngIccp, NamesAndInflatesAndRefusesDamage) {
         EXPECT_TRUE(InflateIccpChunk(damaged).empty());
 }
 
+// A profile that compresses far beyond the usual ratio is inflated in a second pass, to the
+// size its header declares.
+TEST(PngIccp, InflatesAHighlyCompressedProfileToItsDeclaredSize) {
+    Bytes profile(200000, 0);
+    profile[1] = 0x03, profile[2] = 0x0D, profile[3] = 0x40;  // 200000, big-endian
+    EXPECT_EQ(InflateIccpChunk(MakeIccpChunk(profile)), profile);
+    profile[1] = 0x02;  // declares fewer bytes than it holds: damaged
+    EXPECT_TRUE(InflateIccpChunk(MakeIccpChunk(profile)).empty());
+}
+
 }  // namespace
 }  // namespace zandrel
