@@ -60,8 +60,9 @@ TEST(CompressInPieces, JoinsThePartsIntoOneStreamZlibInflates) {
             ASSERT_TRUE(inflated);
             EXPECT_TRUE(*inflated == input.data);
             // Parts of the size the PNG writer makes lose next to nothing.
-            if (input.data.size() / pieces >= std::size_t(1) << 20)
+            if (input.data.size() / pieces >= std::size_t(1) << 20) {
                 EXPECT_LE(stream.size, whole + whole / 500 + 32 * pieces);
+            }
         }
     }
 }
