@@ -11,6 +11,7 @@
 
 #include "Errors.h"
 #include "Frame.h"
+#include "FuzzReport.h"
 #include "Picture.h"
 #include "SrgbConversion.h"
 #include "jpeg/JpegIccProfile.h"
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zandrel::Picture source;
     try {
         source.LoadFromBytes(zandrel::Bytes(data, data + size));
-    } catch (const zandrel::EInvalidGraphic&) {
+    } catch (const zandrel::EInvalidGraphic& error) {
+        if (gReportRefusal) gReportRefusal(error.Reason());
         return 0;
     }
     for (const zandrel::TWICImageFormat target : kTargets) {

@@ -8,10 +8,18 @@
 #include <iterator>
 #include <vector>
 
+#include "FuzzReport.h"
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
+
+std::filesystem::path gCurrentInput;
+
+void PrintRefusal(const char* reason) {
+    std::printf("%s: refused: %s\n", gCurrentInput.c_str(), reason);
+}
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -34,6 +42,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     LLVMFuzzerInitialize(&argc, &argv);
+    gReportRefusal = PrintRefusal;
     std::size_t count = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::filesystem::exists(argv[i])) {
@@ -42,6 +51,7 @@ int main(int argc, char** argv) {
         }
         for (const std::filesystem::path& file : FilesUnder(argv[i])) {
             const std::vector<std::uint8_t> bytes = ReadAll(file);
+            gCurrentInput = file;
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
             ++count;
         }

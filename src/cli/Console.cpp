@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "DecodeNotes.h"
+#include "ErrorText.h"
+#include "Errors.h"
 #include "Utf16.h"
 
 namespace zandrel::cli {
@@ -15,6 +18,19 @@ void Console::Line(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+std::string Console::FailureText(const std::exception& error) const {
+    std::string text = ErrorBoxText(error.what());
+    const auto* conversion = dynamic_cast<const EConversionError*>(&error);
+    if (verbose_ && conversion && *conversion->Reason())
+        text += std::string(" (") + conversion->Reason() + ")";
+    return text;
+}
+
+void Console::DecodeNotes(std::u16string_view source) {
+    if (!verbose_) return;
+    for (const std::string& note : TakeDecodeNotes()) Line(ToUtf8(source) + ": " + note);
 }
 
 }  // namespace zandrel::cli

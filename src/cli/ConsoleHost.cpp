@@ -17,12 +17,26 @@ std::u16string ConsoleHost::Line(int index) {
     return sources_[index];
 }
 
-void ConsoleHost::SetProgressCaption(const std::u16string& caption) { console_.Progress(caption); }
+void ConsoleHost::SetProgressCaption(const std::u16string& caption) {
+    console_.Progress(caption);
+}
+
+void ConsoleHost::ConvertFile(const std::u16string& source, const std::u16string& destination) {
+    try {
+        ConvertImageFile(source, destination);
+    } catch (...) {
+        console_.DecodeNotes(source);
+        throw;
+    }
+    console_.DecodeNotes(source);
+}
 
 void ConsoleHost::ProcessMessages() {
     if (Interrupted()) throw InterruptedRun();
 }
 
-void ConsoleHost::ShowInfo(const std::u16string& text) { console_.Line(ToUtf8(text)); }
+void ConsoleHost::ShowInfo(const std::u16string& text) {
+    console_.Line(ToUtf8(text));
+}
 
 }  // namespace zandrel::cli

@@ -27,6 +27,7 @@ public:
     int LineCount() override { return int(sources_.size()); }
     std::u16string Line(int index) override;
     void SetProgressCaption(const std::u16string& caption) override;
+    void ConvertFile(const std::u16string& source, const std::u16string& destination) override;
     void ProcessMessages() override;
     void ShowInfo(const std::u16string& text) override;
 

@@ -8,7 +8,8 @@
 namespace zandrel::cli {
 
 const char kUsage[] =
-    "Usage: zandrel-convert --to EXT --out FOLDER [--jobs N] [--keep-going] [--quiet] FILE...\n"
+    "Usage: zandrel-convert --to EXT --out FOLDER [--jobs N] [--keep-going] [--quiet]\n"
+    "                       [--verbose] FILE...\n"
     "  or:  zandrel-convert --to EXT --out FOLDER [options] -   (paths from standard input)\n"
     "\n"
     "Converts each picture FILE into FOLDER under its own name with the extension EXT.\n"
@@ -21,6 +22,7 @@ const char kUsage[] =
     "  -j, --jobs=N          files converted at a time (default: one per processor)\n"
     "  -k, --keep-going      convert every file that can be, report each failure, summarise\n"
     "  -q, --quiet           print no progress\n"
+    "  -v, --verbose         add the reason to each failure, and print how files were decoded\n"
     "  -h, --help            show this help\n"
     "      --version         show the version\n"
     "  -                     read the paths from standard input, one a line\n"
@@ -43,6 +45,7 @@ constexpr option kLongOptions[] = {
     {"jobs",       required_argument, nullptr, 'j'},
     {"keep-going", no_argument,       nullptr, 'k'},
     {"quiet",      no_argument,       nullptr, 'q'},
+    {"verbose",    no_argument,       nullptr, 'v'},
     {"help",       no_argument,       nullptr, 'h'},
     {"version",    no_argument,       nullptr, kVersion},
     {nullptr,      0,                 nullptr, 0},
@@ -52,7 +55,7 @@ constexpr option kLongOptions[] = {
 // '-': arguments that are no options come back in order as option 1, so a "-" before
 // "--" can be told from a file named "-" after it. ':': a missing value is reported as
 // ':' rather than printed by getopt; every message is ours.
-constexpr char kShortOptions[] = "-:j:kqh";
+constexpr char kShortOptions[] = "-:j:kqvh";
 
 int ParseJobs(const std::string& text) {
     int jobs = 0;
@@ -79,7 +82,7 @@ std::string LongOptionWritten(const char* argument) {
     }
     if (optopt == 0) throw UsageError("unknown option '" + LongOptionWritten(last) + "'");
     // A known option in optopt: a long flag given a value (--quiet=yes).
-    if (optopt >= kTo || optopt == 'k' || optopt == 'q' || optopt == 'h')
+    if (optopt >= kTo || optopt == 'k' || optopt == 'q' || optopt == 'v' || optopt == 'h')
         throw UsageError(LongOptionWritten(last) + " takes no value");
     throw UsageError(std::string("unknown option '-") + char(optopt) + "'");
 }
@@ -122,6 +125,9 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
                 break;
             case 'q':
                 options.quiet = true;
+                break;
+            case 'v':
+                options.verbose = true;
                 break;
             case 'h':
                 options.help = true;

@@ -13,6 +13,7 @@ struct Options {
     int jobs = 0;                   // files converted at a time; 0 = one per processor
     bool keepGoing = false;
     bool quiet = false;
+    bool verbose = false;  // failures name their reason; decoding notes are printed
     bool help = false;
     bool version = false;
     bool readStdin = false;  // "-" given: paths come from standard input

@@ -9,7 +9,6 @@
 
 #include "BatchRun.h"
 #include "ConvertImageFile.h"
-#include "ErrorText.h"
 #include "FileAccess.h"
 #include "Interruption.h"
 #include "Utf16.h"
@@ -40,13 +39,15 @@ public:
     RunSummary Summary() const { return summary_; }
 
 private:
-    // Nothing for success, otherwise the error's message.
-    static std::optional<std::string> Convert(const ConversionTask& task) {
+    // Nothing for success, otherwise the error's message as printed.
+    std::optional<std::string> Convert(const ConversionTask& task) {
         try {
             ConvertImageFile(task.source, task.destination);
+            console_.DecodeNotes(task.source);
             return std::nullopt;
         } catch (const std::exception& error) {
-            return std::string(error.what());
+            console_.DecodeNotes(task.source);
+            return console_.FailureText(error);
         }
     }
 
@@ -73,14 +74,14 @@ private:
             if (--waitingOn_[later] == 0) ready_.insert(later);
         if (!error) {
             ++summary_.converted;
-            console_.Progress(ProgressCaption(summary_.converted, int(tasks_.size()),
-                                              tasks_[task].source));
+            console_.Progress(
+                ProgressCaption(summary_.converted, int(tasks_.size()), tasks_[task].source));
         } else {
             ++summary_.failed;
             if (keepGoing_)
-                console_.Line(ToUtf8(tasks_[task].source) + ": " + ErrorBoxText(*error));
+                console_.Line(ToUtf8(tasks_[task].source) + ": " + *error);
             else if (!stopped_)
-                console_.Line(ErrorBoxText(*error));
+                console_.Line(*error);
             stopped_ = stopped_ || !keepGoing_;
         }
         changed_.notify_all();

@@ -7,7 +7,7 @@
 
 #include "BatchRun.h"
 #include "ConsoleHost.h"
-#include "ErrorText.h"
+#include "DecodeNotes.h"
 #include "Interruption.h"
 #include "MemoryReuse.h"
 #include "Naming.h"
@@ -45,7 +45,7 @@ int RunSequentially(const Options& options, std::vector<std::u16string> sources,
     } catch (const InterruptedRun&) {
         return kExitInterrupted;
     } catch (const std::exception& error) {
-        console.Line(ErrorBoxText(error.what()));
+        console.Line(console.FailureText(error));
         return kExitFailed;
     }
 }
@@ -84,7 +84,8 @@ int Run(const std::vector<std::string>& arguments) {
         std::printf("zandrel-convert %s\n", ZANDREL_VERSION);
         return 0;
     }
-    Console console(options.quiet);
+    Console console(options.quiet, options.verbose);
+    KeepDecodeNotes(options.verbose);
     if (!options.to) {
         console.Line(ToUtf8(kNoFormatMessage));
         return kExitUsage;

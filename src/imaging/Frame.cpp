@@ -58,7 +58,8 @@ void SetFrameLimits(const FrameLimits& limits) {
 void CheckFrameSize(std::uint64_t width, std::uint64_t height) {
     if (width == 0 || height == 0 || width > gLimits.maxSide || height > gLimits.maxSide ||
         width * height > gLimits.maxPixels)
-        throw EInvalidGraphic();
+        throw EInvalidGraphic("picture size " + std::to_string(width) + " x " +
+                              std::to_string(height) + " outside the limits");
 }
 
 Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format) {

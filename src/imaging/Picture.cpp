@@ -14,6 +14,8 @@ namespace zandrel {
 
 namespace {
 
+constexpr char kNoContainerReason[] = "no container recognises the first bytes";
+
 const Codec& EncoderOf(TWICImageFormat format) {
     const Codec& codec = CodecFor(format);
     if (!codec.encode) throw EWriteError();
@@ -28,7 +30,7 @@ void Picture::LoadFromFile(const std::u16string& fileName) {
         // A file no container recognises is refused from its first bytes, so a video or an
         // archive among the pictures costs neither its reading nor its size in memory.
         bytes = ReadWholeFile(fileName, kProbeBytes, [](ByteView head) {
-            if (!FindCodecByContent(head)) throw EInvalidGraphic();
+            if (!FindCodecByContent(head)) throw EInvalidGraphic(kNoContainerReason);
         });
     } catch (const std::bad_alloc&) {
         // A file too large to be held in memory cannot be read in full.
@@ -39,14 +41,14 @@ void Picture::LoadFromFile(const std::u16string& fileName) {
 
 void Picture::LoadFromBytes(Bytes bytes) {
     const Codec* codec = FindCodecByContent(bytes);
-    if (!codec) throw EInvalidGraphic();
+    if (!codec) throw EInvalidGraphic(kNoContainerReason);
     try {
         frame_ = codec->decode(bytes);
         // A profile that does not fit the pixels, or that Little CMS refuses, is ignored.
         if (!frame_.iccProfile.empty() && !ProfileFitsFormat(frame_.iccProfile, frame_.format))
             frame_.iccProfile.clear();
     } catch (const std::bad_alloc&) {
-        throw EInvalidGraphic();
+        throw EInvalidGraphic("out of memory while decoding");
     }
     source_ = std::move(bytes);
     format_ = codec->format;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -63,7 +64,8 @@ TEST(ZandrelConvert, AnswersHelpAndVersion) {
     const ProgramResult help = Convert({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Usage: zandrel-convert --to EXT --out FOLDER"), std::string::npos);
-    for (const char* form : {"-j, --jobs=N", "-k, --keep-going", "-q, --quiet", "-h, --help"})
+    for (const char* form :
+         {"-j, --jobs=N", "-k, --keep-going", "-q, --quiet", "-v, --verbose", "-h, --help"})
         EXPECT_NE(help.out.find(form), std::string::npos) << form;
     const ProgramResult version = Convert({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -115,6 +117,33 @@ TEST(ZandrelConvert, KeepGoingConvertsEverythingElseAndSummarises) {
               lines.end());
     EXPECT_EQ(lines.back(), "2 converted, 1 failed");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"bitmap.gif", "photo.gif"}));
+}
+
+// --verbose adds the reason a picture was refused, and says which files the fast PNG reader
+// handed to the general one, in the one-job run and in parallel.
+TEST(ZandrelConvert, VerboseAddsTheReasonAndTheDecodingNotes) {
+    const std::string interlaced = test::FixturePath("png/rgb8-interlaced.png");
+    const std::string refused = "Invalid image. (no container recognises the first bytes)";
+    const std::string handedOver =
+        interlaced +
+        ": PNG: fast reader handed the file to libspng: interlaced, or a header not taken";
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        const ProgramResult result = Convert({"--verbose", "-qj", jobs, "--to", "bmp", "--out",
+                                              dir.Path(), interlaced, Fixture("text.txt")});
+        EXPECT_EQ(result.exitCode, 1);
+        // Files under way finish after a failure, so in parallel the lines come in any order.
+        std::vector<std::string> lines = Lines(result.err);
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, (std::vector<std::string>{handedOver, refused}));
+    }
+    TempDir dir;
+    const ProgramResult result = Convert({"-vk", "--to", "bmp", "--out", dir.Path(), interlaced,
+                                          Fixture("text.txt"), Fixture("photo.jpg")});
+    const std::vector<std::string> lines = Lines(result.err);
+    for (const std::string& line : {handedOver, Fixture("text.txt") + ": " + refused})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 TEST(ZandrelConvert, ReadsPathsFromStandardInputAndQuietDropsProgress) {

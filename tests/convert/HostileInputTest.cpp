@@ -84,9 +84,12 @@ std::size_t NeededLength(const std::string& fixture, const Bytes& bytes) {
     return bytes.size();
 }
 
+// The error's message; a refused picture must also say why.
 std::string ConversionError(const std::string& source, const std::string& destination) {
     try {
         ConvertImageFile(FromUtf8(source), FromUtf8(destination));
+    } catch (const EInvalidGraphic& error) {
+        return error.what() + std::string(*error.Reason() ? "" : " without a reason");
     } catch (const EConversionError& error) {
         return error.what();
     }

@@ -34,7 +34,7 @@ HeaderKind KindOfHeader(std::uint32_t size) {
             return HeaderKind::Windows;
         default:
             if (size >= 16 && size <= 64) return HeaderKind::Os2V2;
-            throw EInvalidGraphic();
+            throw EInvalidGraphic("BMP: info header of " + std::to_string(size) + " bytes");
     }
 }
 
@@ -69,7 +69,7 @@ RawHeader ReadInfoHeader(LittleEndianReader& in, std::uint32_t size) {
     std::array<std::uint8_t, kBmpV5HeaderSize> padded{};
     ByteView stored = in.Take(size - 4);
     std::memcpy(padded.data(), stored.data(), stored.size());
-    LittleEndianReader fields(padded);
+    LittleEndianReader fields("BMP", padded);
 
     RawHeader raw;
     raw.kind = KindOfHeader(size);
@@ -145,7 +145,7 @@ std::vector<PaletteEntry> ReadPalette(ByteView file, const RawHeader& raw, std::
     const std::size_t entrySize = raw.kind == HeaderKind::Core ? 3 : 4;
     entries = std::min(entries, (pixelOffset - start) / entrySize);
 
-    LittleEndianReader in(file, start);
+    LittleEndianReader in("BMP", file, start);
     std::vector<PaletteEntry> palette(entries);
     for (PaletteEntry& entry : palette) {
         ByteView bgr = in.Take(entrySize);
@@ -167,8 +167,8 @@ ByteView EmbeddedProfile(ByteView file, const RawHeader& raw) {
 }  // namespace
 
 BmpHeader ReadBmpHeader(ByteView file) {
-    LittleEndianReader in(file);
-    if (in.U8() != 'B' || in.U8() != 'M') throw EInvalidGraphic();
+    LittleEndianReader in("BMP", file);
+    if (in.U8() != 'B' || in.U8() != 'M') throw EInvalidGraphic("BMP: no BM signature");
     in.Skip(8);  // file size (often wrong), reserved
     const std::uint32_t pixelOffset = in.U32();
     const std::uint32_t headerSize = in.U32();
@@ -176,17 +176,21 @@ BmpHeader ReadBmpHeader(ByteView file) {
     RawHeader raw = KindOfHeader(headerSize) == HeaderKind::Core ? ReadCoreHeader(in)
                                                                  : ReadInfoHeader(in, headerSize);
     ReadMasksAfterHeader(in, raw);
-    if (!IsSupportedCoding(raw)) throw EInvalidGraphic();
+    if (!IsSupportedCoding(raw))
+        throw EInvalidGraphic("BMP: compression " + std::to_string(raw.compression) + " at " +
+                              std::to_string(raw.bitCount) + " bits per pixel");
 
     const bool topDown = raw.height < 0;
     const std::int64_t height = topDown ? -raw.height : raw.height;
     if (topDown && (raw.compression == kBmpRle8 || raw.compression == kBmpRle4))
-        throw EInvalidGraphic();
-    if (raw.width <= 0) throw EInvalidGraphic();
+        throw EInvalidGraphic("BMP: run-length coded rows stored top-down");
+    if (raw.width <= 0) throw EInvalidGraphic("BMP: width " + std::to_string(raw.width));
     CheckFrameSize(std::uint64_t(raw.width), std::uint64_t(height));
 
     const std::size_t headersEnd = in.Position();
-    if (pixelOffset < headersEnd || pixelOffset >= file.size()) throw EInvalidGraphic();
+    if (pixelOffset < headersEnd || pixelOffset >= file.size())
+        throw EInvalidGraphic("BMP: pixel data offset " + std::to_string(pixelOffset) +
+                              " outside the file");
 
     BmpHeader header;
     header.width = std::uint32_t(raw.width);

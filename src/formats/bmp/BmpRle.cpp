@@ -59,7 +59,7 @@ private:
 }  // namespace
 
 void ExpandBmpRle(ByteView stream, int bitCount, Frame& frame) {
-    LittleEndianReader in(stream);
+    LittleEndianReader in("BMP RLE", stream);
     RleCanvas canvas(frame, bitCount);
     while (!canvas.Finished()) {
         const std::uint8_t count = in.U8();

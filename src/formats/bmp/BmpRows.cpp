@@ -111,7 +111,7 @@ Frame UnpackBmpRows(ByteView file, const BmpHeader& header) {
     const std::uint64_t needed =
         BmpRowStride(header.width, header.bitCount) * (header.height - 1) + lastRowBytes;
     if (header.pixelOffset > file.size() || needed > file.size() - header.pixelOffset)
-        throw EInvalidGraphic();
+        throw EInvalidGraphic("BMP: file ends before the last row of pixels");
 
     const std::uint32_t width = header.width;
     if (header.bitCount <= 8) {

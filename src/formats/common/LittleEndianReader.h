@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "Codec.h"
 #include "Errors.h"
@@ -9,12 +11,15 @@
 namespace zandrel {
 
 // Reads little-endian fields from a byte buffer at a moving position. Every read is
-// checked against the end of the buffer; reading past it throws EInvalidGraphic.
+// checked against the end of the buffer; reading past it throws EInvalidGraphic, whose reason
+// names the container (a string literal) and where the data ran out.
 class LittleEndianReader {
 public:
-    explicit LittleEndianReader(ByteView bytes, std::size_t position = 0)
-        : bytes_(bytes), position_(position) {
-        if (position > bytes.size()) throw EInvalidGraphic();
+    LittleEndianReader(std::string_view container, ByteView bytes, std::size_t position = 0)
+        : container_(container), bytes_(bytes), position_(position) {
+        if (position > bytes.size())
+            throw EInvalidGraphic(std::string(container) + ": offset " + std::to_string(position) +
+                                  " lies past the end at " + std::to_string(bytes.size()));
     }
 
     std::size_t Position() const { return position_; }
@@ -57,9 +62,17 @@ public:
 
 private:
     void Require(std::size_t count) const {
-        if (count > bytes_.size() - position_) throw EInvalidGraphic();
+        if (count > bytes_.size() - position_) ThrowCutShort(count);
     }
 
+    // Kept out of line, so that the checks of every field stay small.
+    [[noreturn, gnu::noinline, gnu::cold]] void ThrowCutShort(std::size_t count) const {
+        throw EInvalidGraphic(std::string(container_) + ": cut short, " + std::to_string(count) +
+                              " bytes wanted at " + std::to_string(position_) + " of " +
+                              std::to_string(bytes_.size()));
+    }
+
+    std::string_view container_;
     ByteView bytes_;
     std::size_t position_;
 };

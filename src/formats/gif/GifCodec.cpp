@@ -46,8 +46,14 @@ struct GifReaderDeleter {
 };
 using GifReader = std::unique_ptr<GifFileType, GifReaderDeleter>;
 
-void CheckRead(int result) {
-    if (result == GIF_ERROR) throw EInvalidGraphic();
+// giflib's text for one of its error codes.
+std::string GifErrorText(int error) {
+    const char* text = GifErrorString(error);
+    return std::string("GIF: ") + (text ? text : "error " + std::to_string(error));
+}
+
+void CheckRead(GifFileType* gif, int result) {
+    if (result == GIF_ERROR) throw EInvalidGraphic(GifErrorText(gif->Error));
 }
 
 // Reads an extension and its sub-blocks. A graphic control extension sets (or, naming none,
@@ -56,13 +62,13 @@ void CheckRead(int result) {
 void ReadExtension(GifFileType* gif, int& transparent) {
     int code = 0;
     GifByteType* block = nullptr;
-    CheckRead(DGifGetExtension(gif, &code, &block));
+    CheckRead(gif, DGifGetExtension(gif, &code, &block));
     GraphicsControlBlock control{};
     if (code == GRAPHICS_EXT_FUNC_CODE && block &&
         DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
         transparent = control.TransparentColor;
     }
-    while (block) CheckRead(DGifGetExtensionNext(gif, &block));
+    while (block) CheckRead(gif, DGifGetExtensionNext(gif, &block));
 }
 
 std::vector<PaletteEntry> PaletteOf(const ColorMapObject* map) {
@@ -98,7 +104,7 @@ void DecodeImageInto(GifFileType* gif, Frame& frame) {
     const std::size_t visibleWidth = visibleEnd > left ? std::size_t(visibleEnd - left) : 0;
     std::vector<GifPixelType> line(std::size_t(image.Width));
     for (int row : StoredRowOrder(image.Height, image.Interlace)) {
-        CheckRead(DGifGetLine(gif, line.data(), image.Width));
+        CheckRead(gif, DGifGetLine(gif, line.data(), image.Width));
         const std::int64_t y = top + row;
         if (y < frame.height && visibleWidth > 0)
             std::memcpy(frame.Row(std::uint32_t(y)) + left, line.data(), visibleWidth);
@@ -122,17 +128,20 @@ std::uint64_t ImageDataBytes(ByteView bytes, std::size_t position) {
 void CheckImageDataCanHoldImage(const MemoryReader& reader, const GifImageDesc& image) {
     constexpr std::uint64_t kMaxPixelsPerByte = 4 * 4096;
     const std::uint64_t pixels = std::uint64_t(image.Width) * std::uint64_t(image.Height);
-    if (ImageDataBytes(reader.bytes, reader.position) < pixels / kMaxPixelsPerByte)
-        throw EInvalidGraphic();
+    const std::uint64_t stored = ImageDataBytes(reader.bytes, reader.position);
+    if (stored < pixels / kMaxPixelsPerByte)
+        throw EInvalidGraphic("GIF: " + std::to_string(stored) +
+                              " bytes of image data cannot hold " + std::to_string(pixels) +
+                              " pixels");
 }
 
 // The first image on its logical screen; pixels the image does not cover take the
 // transparent index, or the background index when there is none.
 Frame DecodeFirstImage(GifFileType* gif, const MemoryReader& reader, int transparent) {
-    CheckRead(DGifGetImageDesc(gif));
+    CheckRead(gif, DGifGetImageDesc(gif));
     const GifImageDesc& image = gif->Image;
     const bool hasTransparent = transparent != NO_TRANSPARENT_COLOR;
-    if (image.Left < 0 || image.Top < 0) throw EInvalidGraphic();
+    if (image.Left < 0 || image.Top < 0) throw EInvalidGraphic("GIF: image placed off the screen");
     CheckFrameSize(std::uint64_t(std::max(image.Width, 0)),
                    std::uint64_t(std::max(image.Height, 0)));
     // giflib has read the image descriptor, its colour table and the LZW code size, no more.
@@ -158,11 +167,11 @@ Frame DecodeGif(ByteView bytes) {
     MemoryReader reader{bytes};
     int error = 0;
     GifReader gif(DGifOpen(&reader, ReadFromMemory, &error));
-    if (!gif) throw EInvalidGraphic();
+    if (!gif) throw EInvalidGraphic(GifErrorText(error));
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
-        CheckRead(DGifGetRecordType(gif.get(), &record));
+        CheckRead(gif.get(), DGifGetRecordType(gif.get(), &record));
         switch (record) {
             case IMAGE_DESC_RECORD_TYPE:
                 return DecodeFirstImage(gif.get(), reader, transparent);
@@ -171,7 +180,7 @@ Frame DecodeGif(ByteView bytes) {
                 break;
             default:
                 // The trailer, or anything else, before any image: there is no picture.
-                throw EInvalidGraphic();
+                throw EInvalidGraphic("GIF: no image before record " + std::to_string(record));
         }
     }
 }

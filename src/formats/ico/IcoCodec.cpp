@@ -28,18 +28,19 @@ struct IcoEntry {
 
 // Reads the directory header and its first entry; throws EInvalidGraphic when either is malformed.
 IcoEntry ReadFirstEntry(ByteView bytes) {
-    LittleEndianReader in(bytes);
+    LittleEndianReader in("ICO", bytes);
     const std::uint16_t reserved = in.U16();
     const std::uint16_t type = in.U16();
     const std::uint16_t count = in.U16();
     if (reserved != 0 || (type != kIconType && type != kCursorType) || count == 0)
-        throw EInvalidGraphic();
+        throw EInvalidGraphic("ICO: no icon or cursor directory");
     in.Skip(8);  // width, height, colours, reserved, planes or hot spot, bit count or hot spot
     IcoEntry entry;
     entry.size = in.U32();
     entry.offset = in.U32();
     const std::uint64_t directoryEnd = kDirectoryHeaderSize + kDirectoryEntrySize * count;
-    if (entry.size == 0 || entry.offset < directoryEnd) throw EInvalidGraphic();
+    if (entry.size == 0 || entry.offset < directoryEnd)
+        throw EInvalidGraphic("ICO: first entry empty or inside the directory");
     return entry;
 }
 
@@ -56,7 +57,7 @@ bool ProbeIco(ByteView bytes) {
 
 ByteView EntryBytes(ByteView bytes, const IcoEntry& entry) {
     if (entry.offset > bytes.size() || entry.size > bytes.size() - entry.offset)
-        throw EInvalidGraphic();
+        throw EInvalidGraphic("ICO: first image reaches past the end of the file");
     return bytes.subspan(std::size_t(entry.offset), std::size_t(entry.size));
 }
 
@@ -69,7 +70,7 @@ struct DibLayout {
 };
 
 DibLayout ReadDibLayout(ByteView dib) {
-    LittleEndianReader in(dib);
+    LittleEndianReader in("ICO", dib);
     DibLayout layout;
     layout.headerSize = in.U32();
     if (layout.headerSize == kBmpCoreHeaderSize) {
@@ -77,18 +78,20 @@ DibLayout ReadDibLayout(ByteView dib) {
         layout.bitCount = in.U16();
     } else {
         if (layout.headerSize < kBmpInfoHeaderSize || layout.headerSize > dib.size())
-            throw EInvalidGraphic();
+            throw EInvalidGraphic("ICO: bitmap header of " + std::to_string(layout.headerSize) +
+                                  " bytes");
         in.Skip(10);  // width, height, planes
         layout.bitCount = in.U16();
         layout.compression = in.U32();
     }
+    // Icons are never run-length coded.
     if (layout.compression != kBmpRgb && layout.compression != kBmpBitfields)
-        throw EInvalidGraphic();  // icons are never run-length coded
+        throw EInvalidGraphic("ICO: bitmap compression " + std::to_string(layout.compression));
     std::uint64_t tableBytes = 0;
     if (layout.bitCount <= 8) {
         std::uint64_t colours = std::uint64_t(1) << std::min(layout.bitCount, 8);
         if (layout.headerSize >= kBmpInfoHeaderSize) {
-            const std::uint32_t used = LittleEndianReader(dib, 32).U32();
+            const std::uint32_t used = LittleEndianReader("ICO", dib, 32).U32();
             if (used != 0 && used < colours) colours = used;
         }
         tableBytes = colours * (layout.headerSize == kBmpCoreHeaderSize ? 3 : 4);
@@ -118,8 +121,9 @@ Bytes DibAsBmpFile(ByteView dib, const DibLayout& layout) {
         file[heightAt] = std::uint8_t(height / 2),
         file[heightAt + 1] = std::uint8_t(height / 2 >> 8);
     } else {
-        const std::int32_t height = LittleEndianReader(file, heightAt).I32();
-        if (height <= 0) throw EInvalidGraphic();  // icons are stored bottom-up
+        const std::int32_t height = LittleEndianReader("ICO", file, heightAt).I32();
+        // Icons are stored bottom-up.
+        if (height <= 0) throw EInvalidGraphic("ICO: bitmap height " + std::to_string(height));
         PutU32(file, heightAt, std::uint32_t(height / 2));
     }
     return file;
@@ -133,7 +137,7 @@ Frame WithAlpha(const Frame& colour, ByteView bmp, const BmpHeader& header) {
     const std::uint64_t maskStart = header.pixelOffset + colourStride * header.height;
     const std::uint64_t maskStride = BmpRowStride(header.width, 1);
     if (maskStart > bmp.size() || maskStride * header.height > bmp.size() - maskStart)
-        throw EInvalidGraphic();
+        throw EInvalidGraphic("ICO: image ends before its transparency mask");
 
     bool storedAlpha = false;
     if (header.bitCount == 32 && header.compression == kBmpRgb)
@@ -169,7 +173,7 @@ Frame WithAlpha(const Frame& colour, ByteView bmp, const BmpHeader& header) {
 Frame DecodeDib(ByteView dib) {
     const DibLayout layout = ReadDibLayout(dib);
     if (layout.pixelOffset >= dib.size() || dib.size() > UINT32_MAX - kBmpFileHeaderSize)
-        throw EInvalidGraphic();
+        throw EInvalidGraphic("ICO: bitmap holds no pixels after its colour table");
     const Bytes bmp = DibAsBmpFile(dib, layout);
     const BmpHeader header = ReadBmpHeader(bmp);
     const Frame colour = kBmpCodec.decode(bmp);

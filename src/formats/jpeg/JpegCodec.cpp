@@ -41,6 +41,11 @@ bool ProbeJpeg(ByteView bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
+// TurboJPEG's own account of the failure, which names libjpeg's complaint.
+[[noreturn]] void ThrowDecodeError(tjhandle decoder) {
+    throw EInvalidGraphic(std::string("JPEG: ") + tjGetErrorStr2(decoder));
+}
+
 struct JpegHeader {
     int width = 0;
     int height = 0;
@@ -52,7 +57,7 @@ JpegHeader ReadHeader(tjhandle decoder, ByteView bytes) {
     int subsampling = 0;
     if (tjDecompressHeader3(decoder, bytes.data(), static_cast<unsigned long>(bytes.size()),
                             &header.width, &header.height, &subsampling, &header.colorspace) != 0)
-        throw EInvalidGraphic();
+        ThrowDecodeError(decoder);
     return header;
 }
 
@@ -60,7 +65,7 @@ void Decompress(tjhandle decoder, ByteView bytes, unsigned char* pixels, const J
                 std::size_t pitch, int pixelFormat) {
     if (tjDecompress2(decoder, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels,
                       header.width, int(pitch), header.height, pixelFormat, kDecodeFlags) != 0)
-        throw EInvalidGraphic();
+        ThrowDecodeError(decoder);
 }
 
 // Four-component JPEGs hold inverted CMYK: 255 means no ink. ImageMagick and Photoshop write
@@ -101,19 +106,27 @@ Frame DecodeCmyk(tjhandle decoder, ByteView bytes, const JpegHeader& header,
 // small file that declares a huge picture is refused at once instead of decoded into grey.
 void CheckStreamShape(ByteView bytes) {
     const JpegStreamSurvey survey = SurveyJpegStream(bytes);
-    if (!survey.hasFrame || survey.scans == 0 || survey.scans > kMaxScans) throw EInvalidGraphic();
+    if (!survey.hasFrame) throw EInvalidGraphic("JPEG: no frame header before the first scan");
+    if (survey.scans == 0 || survey.scans > kMaxScans)
+        throw EInvalidGraphic("JPEG: " + std::to_string(survey.scans) + " scans");
     CheckFrameSize(survey.width, survey.height);
     const std::uint64_t blocks = survey.Blocks();
     const bool buffered = survey.progressive || survey.scans > 1;
-    if (buffered && blocks > kMaxCoefficientBytes / 128) throw EInvalidGraphic();
-    if (!survey.arithmetic && survey.entropyBytes < (blocks + 7) / 8) throw EInvalidGraphic();
+    if (buffered && blocks > kMaxCoefficientBytes / 128)
+        throw EInvalidGraphic("JPEG: coefficients of " + std::to_string(blocks) +
+                              " blocks exceed the buffer limit");
+    if (!survey.arithmetic && survey.entropyBytes < (blocks + 7) / 8)
+        throw EInvalidGraphic("JPEG: " + std::to_string(survey.entropyBytes) +
+                              " bytes of scan data cannot hold " + std::to_string(blocks) +
+                              " blocks");
 }
 
 Frame DecodeJpeg(ByteView bytes) {
-    if (bytes.size() > std::numeric_limits<unsigned long>::max()) throw EInvalidGraphic();
+    if (bytes.size() > std::numeric_limits<unsigned long>::max())
+        throw EInvalidGraphic("JPEG: file too large for TurboJPEG");
     CheckStreamShape(bytes);
     TurboJpegHandle decoder(tjInitDecompress());
-    if (!decoder) throw EInvalidGraphic();
+    if (!decoder) throw EInvalidGraphic("JPEG: TurboJPEG could not start a decoder");
     const JpegHeader header = ReadHeader(decoder.get(), bytes);
     std::vector<std::uint8_t> profile = ReadJpegIccProfile(bytes);
     Frame frame;

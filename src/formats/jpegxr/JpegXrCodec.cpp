@@ -12,7 +12,7 @@ bool ProbeJpegXr(ByteView bytes) {
 }
 
 Frame DecodeJpegXr(ByteView) {
-    throw EInvalidGraphic();
+    throw EInvalidGraphic("JPEG XR: not decoded by this converter");
 }
 
 }  // namespace

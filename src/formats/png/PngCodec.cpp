@@ -37,7 +37,7 @@ bool ProbePng(ByteView bytes) {
 }
 
 void CheckRead(int result) {
-    if (result != SPNG_OK) throw EInvalidGraphic();
+    if (result != SPNG_OK) throw EInvalidGraphic(std::string("PNG: ") + spng_strerror(result));
 }
 
 // How one PNG colour type and bit depth is decoded: the frame's format and the spng output
@@ -71,12 +71,12 @@ DecodeLayout ChooseLayout(const spng_ihdr& ihdr, bool hasTrns) {
         case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
             return {deep ? PixelFormat::Rgba16 : PixelFormat::Rgba8, SPNG_FMT_PNG, 0};
     }
-    throw EInvalidGraphic();
+    throw EInvalidGraphic("PNG: colour type " + std::to_string(ihdr.color_type));
 }
 
 SpngContext OpenForDecoding(ByteView bytes) {
     SpngContext ctx(spng_ctx_new(0));
-    if (!ctx) throw EInvalidGraphic();
+    if (!ctx) throw EInvalidGraphic("PNG: libspng could not start a decoder");
     const FrameLimits& limits = CurrentFrameLimits();
     CheckRead(spng_set_image_limits(ctx.get(), limits.maxSide, limits.maxSide));
     CheckRead(spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkCacheBytes));
@@ -88,7 +88,9 @@ SpngContext OpenForDecoding(ByteView bytes) {
 void DecodeInto(spng_ctx* ctx, std::uint8_t* out, std::size_t size, const DecodeLayout& layout) {
     std::size_t expected = 0;
     CheckRead(spng_decoded_image_size(ctx, layout.spngFormat, &expected));
-    if (expected != size) throw EInvalidGraphic();
+    if (expected != size)
+        throw EInvalidGraphic("PNG: libspng would decode " + std::to_string(expected) +
+                              " bytes where the frame holds " + std::to_string(size));
     CheckRead(spng_decode_image(ctx, out, size, layout.spngFormat, layout.flags));
 }
 
@@ -166,7 +168,7 @@ void CheckImageDataCanHoldPicture(ByteView bytes, const spng_ihdr& ihdr) {
 // the type of IEND without reading its CRC, so a cut inside that CRC is looked for here.
 void ReadTrailingChunks(spng_ctx* ctx, ByteView bytes, Frame& frame) {
     CheckRead(spng_decode_chunks(ctx));
-    if (!HasCompleteIend(bytes)) throw EInvalidGraphic();
+    if (!HasCompleteIend(bytes)) throw EInvalidGraphic("PNG: file ends before a whole IEND chunk");
     spng_exif exif{};
     if (spng_get_exif(ctx, &exif) == SPNG_OK && exif.data)
         frame.orientation = ExifOrientation(

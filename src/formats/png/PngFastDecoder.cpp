@@ -7,9 +7,11 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "DecodeNotes.h"
 #include "Errors.h"
 #include "PaletteIndices.h"
 #include "PngCodec.h"
@@ -26,6 +28,12 @@ namespace {
 constexpr std::size_t kMaxExifBytes = std::size_t(16) << 20;
 constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;
 constexpr std::size_t kChunkOverhead = 12;  // length, type and CRC
+
+// Notes why the file is left to libspng, which then decides on it; returns nothing to say so.
+std::nullopt_t HandOver(std::string_view why) {
+    NoteDecode("PNG: fast reader handed the file to libspng: " + std::string(why));
+    return std::nullopt;
+}
 
 enum ColourType : std::uint8_t { kGray = 0, kRgb = 2, kIndexed = 3, kGrayAlpha = 4, kRgba = 6 };
 
@@ -101,6 +109,14 @@ bool IsExifBlock(ByteView data) {
            (std::memcmp(data.data(), "II*\0", 4) == 0 || std::memcmp(data.data(), "MM\0*", 4) == 0);
 }
 
+// A chunk type for a note, with any byte that is no letter shown as '?'.
+std::string Printable(const char* type) {
+    std::string text(type, 4);
+    for (char& c : text)
+        if (!std::isalpha(static_cast<unsigned char>(c))) c = '?';
+    return text;
+}
+
 enum class Stage { BeforeImageData, InImageData, AfterImageData };
 
 // Ancillary chunk types begin with a lower-case letter; every letter is ASCII.
@@ -154,34 +170,36 @@ bool TakeChunk(const char* type, ByteView data, std::size_t at, Stage& stage, Pn
 
 // Walks the chunks from IHDR to IEND, checking each CRC. Anything after IEND is not read.
 std::optional<PngChunks> WalkChunks(ByteView bytes) {
-    if (!StartsWith(bytes, "\x89PNG\r\n\x1a\n")) return std::nullopt;
+    if (!StartsWith(bytes, "\x89PNG\r\n\x1a\n")) return HandOver("no signature");
     PngChunks chunks;
     Stage stage = Stage::BeforeImageData;
     for (std::size_t at = 8;;) {
-        if (bytes.size() - at < kChunkOverhead) return std::nullopt;
+        if (bytes.size() - at < kChunkOverhead) return HandOver("file ends before IEND");
         const std::uint32_t length = BigEndian32(&bytes[at]);
         if (length > kMaxChunkLength || length > bytes.size() - at - kChunkOverhead)
-            return std::nullopt;
+            return HandOver("chunk at " + std::to_string(at) + " reaches past the end");
         const std::uint8_t* typeAndData = &bytes[at + 4];
         const std::uint32_t crc = BigEndian32(typeAndData + 4 + length);
-        if (libdeflate_crc32(0, typeAndData, 4 + std::size_t(length)) != crc) return std::nullopt;
         const char* type = reinterpret_cast<const char*>(typeAndData);
+        if (libdeflate_crc32(0, typeAndData, 4 + std::size_t(length)) != crc)
+            return HandOver("CRC mismatch in " + Printable(type));
         const ByteView data = bytes.subspan(at + 8, length);
         const std::size_t start = at;
         at += kChunkOverhead + length;
         if (start == 8) {
-            if (std::memcmp(type, "IHDR", 4) != 0) return std::nullopt;
+            if (std::memcmp(type, "IHDR", 4) != 0) return HandOver("first chunk not IHDR");
             const std::optional<PngImageHeader> header = ReadHeader(data);
-            if (!header) return std::nullopt;
+            if (!header) return HandOver("interlaced, or a header not taken");
             chunks.header = *header;
             continue;
         }
         if (std::memcmp(type, "IEND", 4) == 0) {
-            if (length != 0 || chunks.idat.empty()) return std::nullopt;
+            if (length != 0 || chunks.idat.empty()) return HandOver("IEND not taken");
             chunks.end = at;
             return chunks;
         }
-        if (!TakeChunk(type, data, start, stage, chunks)) return std::nullopt;
+        if (!TakeChunk(type, data, start, stage, chunks))
+            return HandOver("chunk " + Printable(type) + " of a kind or place not taken");
     }
 }
 
@@ -421,12 +439,16 @@ bool LibspngTakesTheAncillaryChunks(ByteView bytes, const PngChunks& chunks) {
 
 void RefuseImageDataTooShort(std::uint64_t imageDataBytes, std::uint64_t pictureBytes) {
     constexpr std::uint64_t kMaxDeflateRatio = 1032;
-    if (imageDataBytes < pictureBytes / kMaxDeflateRatio) throw EInvalidGraphic();
+    if (imageDataBytes < pictureBytes / kMaxDeflateRatio)
+        throw EInvalidGraphic("PNG: " + std::to_string(imageDataBytes) +
+                              " bytes of image data cannot hold " + std::to_string(pictureBytes) +
+                              " bytes of rows");
 }
 
 std::optional<Frame> DecodePngFast(ByteView bytes) {
     std::optional<PngChunks> chunks = WalkChunks(bytes);
-    if (!chunks || !AncillaryFits(*chunks)) return std::nullopt;
+    if (!chunks) return std::nullopt;
+    if (!AncillaryFits(*chunks)) return HandOver("PLTE or tRNS not taken for this colour type");
     const PngImageHeader& h = chunks->header;
     CheckFrameSize(h.width, h.height);
     const std::size_t bitsPerPixel = std::size_t(ChannelsOf(h.colourType)) * h.bitDepth;
@@ -436,7 +458,7 @@ std::optional<Frame> DecodePngFast(ByteView bytes) {
     for (ByteView chunk : chunks->idat) imageDataBytes += chunk.size();
     RefuseImageDataTooShort(imageDataBytes, std::uint64_t(layout.height) * (layout.rowBytes + 1));
     if (chunks->skippedAncillary && !LibspngTakesTheAncillaryChunks(bytes, *chunks))
-        return std::nullopt;
+        return HandOver("libspng refuses an ancillary chunk");
     Frame frame;
     frame.width = h.width;
     frame.height = h.height;
@@ -444,7 +466,7 @@ std::optional<Frame> DecodePngFast(ByteView bytes) {
     const bool asStored = !chunks->trns || h.colourType == kIndexed;
     const bool decoded = asStored && h.bitDepth >= 8 ? DecodeInPlace(*chunks, layout, frame)
                                                      : DecodeConverting(*chunks, layout, frame);
-    if (!decoded) return std::nullopt;
+    if (!decoded) return HandOver("image data does not inflate and unfilter exactly");
     if (h.colourType == kIndexed) {
         frame.indexBits = h.bitDepth;
         const ByteView plte = *chunks->plte;

@@ -3,9 +3,12 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Errors.h"
@@ -36,6 +39,8 @@ struct MemoryFile {
     // Errors libtiff reported; libjpeg's warnings inside JPEG strips count as errors too, since
     // libjpeg pads corrupt data with grey and only warns.
     bool failed = false;
+    // The first of those, as "module: message", for the reason of the refusal.
+    std::string complaint{};
 };
 
 MemoryFile& FileOf(thandle_t handle) {
@@ -89,17 +94,36 @@ int MapFile(thandle_t handle, void** base, toff_t* size) {
 
 void UnmapFile(thandle_t, void*, toff_t) {}
 
-int OnError(TIFF*, void* user, const char*, const char*, va_list) {
-    static_cast<MemoryFile*>(user)->failed = true;
+void RecordFailure(void* user, const char* module, const char* format, va_list arguments) {
+    MemoryFile& file = *static_cast<MemoryFile*>(user);
+    file.failed = true;
+    if (!file.complaint.empty()) return;
+    char message[256];
+    std::vsnprintf(message, sizeof message, format, arguments);
+    file.complaint = std::string(module ? module : "libtiff") + ": " + message;
+}
+
+int OnError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
+    RecordFailure(user, module, format, arguments);
     return 1;  // handled: nothing is printed
 }
 
 // libjpeg's warnings reach us under "JPEGLib" from JPEG strips and under "LibJpeg" from
 // old-style JPEG.
-int OnWarning(TIFF*, void* user, const char* module, const char*, va_list) {
+int OnWarning(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
     if (module && (std::strcmp(module, "JPEGLib") == 0 || std::strcmp(module, "LibJpeg") == 0))
-        static_cast<MemoryFile*>(user)->failed = true;
+        RecordFailure(user, module, format, arguments);
     return 1;
+}
+
+// Refuses the file, naming libtiff's first complaint about it where it made one, otherwise
+// what was found wrong.
+[[noreturn]] void RefuseTiff(const MemoryFile& file, const std::string& found) {
+    throw EInvalidGraphic("TIFF: " + (file.complaint.empty() ? found : file.complaint));
+}
+
+[[noreturn]] void RefuseTiff(TIFF* tiff, const std::string& found) {
+    RefuseTiff(FileOf(TIFFClientdata(tiff)), found);
 }
 
 struct TiffCloser {
@@ -113,13 +137,13 @@ struct OptionsFree {
 
 TiffHandle OpenTiff(MemoryFile& file) {
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) throw EInvalidGraphic();
+    if (!options) RefuseTiff(file, "libtiff could not allocate its options");
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibtiffAllocation);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &file);
     TiffHandle tiff(TIFFClientOpenExt("memory", "r", &file, ReadFile, WriteFile, SeekFile,
                                       CloseFile, FileSize, MapFile, UnmapFile, options.get()));
-    if (!tiff || file.failed) throw EInvalidGraphic();
+    if (!tiff || file.failed) RefuseTiff(file, "no readable directory");
     return tiff;
 }
 
@@ -156,10 +180,11 @@ private:
     void ReadStrips(int plane) {
         const std::uint32_t rowsPerStrip =
             std::min(Field<std::uint32_t>(tiff_, TIFFTAG_ROWSPERSTRIP), frame_.height);
-        if (rowsPerStrip == 0) throw EInvalidGraphic();
+        if (rowsPerStrip == 0) RefuseTiff(tiff_, "no rows per strip");
         const std::uint64_t rowBytes =
             PackedBytes(frame_.width, SamplesInPlane(), plan_.bitsPerSample);
-        if (std::uint64_t(TIFFScanlineSize64(tiff_)) != rowBytes) throw EInvalidGraphic();
+        if (std::uint64_t(TIFFScanlineSize64(tiff_)) != rowBytes)
+            RefuseTiff(tiff_, "row size disagrees with the sample layout");
         for (std::uint32_t y = 0; y < frame_.height; y += rowsPerStrip) {
             const Block block{
                 0, y, frame_.width, std::min(rowsPerStrip, frame_.height - y), plane, rowBytes};
@@ -178,27 +203,28 @@ private:
 
     void ReadStrip(std::uint32_t strip, std::uint8_t* target, std::uint64_t size) {
         if (TIFFReadEncodedStrip(tiff_, strip, target, tmsize_t(size)) != tmsize_t(size))
-            throw EInvalidGraphic();
+            RefuseTiff(tiff_, "strip " + std::to_string(strip) + " cut short");
     }
 
     void ReadTiles(int plane) {
         const std::uint32_t tileWidth = Field<std::uint32_t>(tiff_, TIFFTAG_TILEWIDTH);
         const std::uint32_t tileHeight = Field<std::uint32_t>(tiff_, TIFFTAG_TILELENGTH);
         if (tileWidth == 0 || tileHeight == 0 || tileWidth > 65536 || tileHeight > 65536)
-            throw EInvalidGraphic();
+            RefuseTiff(tiff_, "tiles of " + std::to_string(tileWidth) + " x " +
+                                  std::to_string(tileHeight));
         const std::uint64_t rowBytes =
             PackedBytes(tileWidth, SamplesInPlane(), plan_.bitsPerSample);
         const std::uint64_t tileBytes = rowBytes * tileHeight;
         if (std::uint64_t(TIFFTileRowSize64(tiff_)) != rowBytes ||
             std::uint64_t(TIFFTileSize64(tiff_)) != tileBytes || tileBytes > kMaxTileBytes)
-            throw EInvalidGraphic();
+            RefuseTiff(tiff_, "tile size disagrees with the sample layout or the limit");
         buffer_.resize(tileBytes);
         for (std::uint32_t y = 0; y < frame_.height; y += tileHeight)
             for (std::uint32_t x = 0; x < frame_.width; x += tileWidth) {
                 const std::uint32_t tile = TIFFComputeTile(tiff_, x, y, 0, tsample_t(plane));
                 if (TIFFReadEncodedTile(tiff_, tile, buffer_.data(), tmsize_t(tileBytes)) !=
                     tmsize_t(tileBytes))
-                    throw EInvalidGraphic();
+                    RefuseTiff(tiff_, "tile " + std::to_string(tile) + " cut short");
                 const Block block{x,
                                   y,
                                   std::min(tileWidth, frame_.width - x),
@@ -218,7 +244,7 @@ private:
 std::vector<PaletteEntry> ReadColormap(TIFF* tiff, int bitsPerSample) {
     std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
-        throw EInvalidGraphic();
+        RefuseTiff(tiff, "palette picture without a colour map");
     const std::size_t count = std::size_t(1) << bitsPerSample;
     // Some old writers store 8-bit values in the 16-bit colormap.
     bool eightBit = true;
@@ -348,14 +374,15 @@ void DeclareAlphaAssociated(TIFF* tiff, int extraSample) {
     TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &types);
     std::vector<std::uint16_t> declared(types, types + count);
     declared[extraSample] = EXTRASAMPLE_ASSOCALPHA;
-    if (!TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, count, declared.data())) throw EInvalidGraphic();
+    if (!TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, count, declared.data()))
+        RefuseTiff(tiff, "extra samples cannot be declared associated");
 }
 
 // libtiff's own conversion of any layout it understands (CMYK, CIE Lab, subsampled YCbCr,
 // odd bit depths) to RGBA, kept in the stored row order.
 Frame DecodeThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height, int orientation) {
     char message[1024];
-    if (!TIFFRGBAImageOK(tiff, message)) throw EInvalidGraphic();
+    if (!TIFFRGBAImageOK(tiff, message)) RefuseTiff(tiff, message);
     const int samples = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
     const int photometric = Field<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC);
     const int colorSamples = photometric == PHOTOMETRIC_SEPARATED ? 4
@@ -371,7 +398,7 @@ Frame DecodeThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height, i
     std::vector<std::uint32_t> raster(std::size_t(width) * height);
     // Asking for the file's own orientation keeps the rows and columns as stored.
     if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), orientation, 1))
-        throw EInvalidGraphic();
+        RefuseTiff(tiff, "libtiff's RGBA reader failed");
     StoreAbgrPixels(raster, premultiplied, frame);
     return frame;
 }
@@ -409,7 +436,7 @@ void CheckDataCanHoldPicture(TIFF* tiff, std::uint64_t fileSize, std::uint32_t w
     if (!TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
         !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
         !offsets || !counts)
-        throw EInvalidGraphic();
+        RefuseTiff(tiff, "no strip or tile offsets");
     const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     std::uint64_t stored = 0;
     for (std::uint32_t i = 0; i < blocks; ++i)
@@ -418,7 +445,9 @@ void CheckDataCanHoldPicture(TIFF* tiff, std::uint64_t fileSize, std::uint32_t w
         std::uint64_t(Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL)) *
         Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
     const std::uint64_t pictureBytes = (std::uint64_t(width) * height * sampleBits + 7) / 8;
-    if (stored < pictureBytes / expansion) throw EInvalidGraphic();
+    if (stored < pictureBytes / expansion)
+        RefuseTiff(tiff, std::to_string(stored) + " bytes of data cannot hold " +
+                             std::to_string(pictureBytes) + " bytes of samples");
 }
 
 // The profile of tag 34675, which libtiff has read into memory with the directory.
@@ -445,7 +474,7 @@ Frame DecodeTiff(ByteView bytes) {
     const std::optional<SamplePlan> plan = PlanSamples(tiff.get());
     Frame frame = plan ? DecodePlanned(tiff.get(), *plan, width, height)
                        : DecodeThroughRgba(tiff.get(), width, height, orientation);
-    if (file.failed) throw EInvalidGraphic();
+    if (file.failed) RefuseTiff(file, "libtiff reported an error");
     frame.orientation = orientation;
     frame.iccProfile = std::move(profile);
     return frame;

@@ -43,11 +43,31 @@ bool ChunksFillTheRiff(ByteView bytes) {
     return at == riffEnd;
 }
 
+// libwebp's verdict on a bitstream, named.
+std::string StatusText(VP8StatusCode status) {
+    switch (status) {
+        case VP8_STATUS_OUT_OF_MEMORY:
+            return "WebP: out of memory";
+        case VP8_STATUS_INVALID_PARAM:
+            return "WebP: invalid parameter";
+        case VP8_STATUS_BITSTREAM_ERROR:
+            return "WebP: bitstream error";
+        case VP8_STATUS_UNSUPPORTED_FEATURE:
+            return "WebP: unsupported feature";
+        case VP8_STATUS_NOT_ENOUGH_DATA:
+            return "WebP: data cut short";
+        default:
+            return "WebP: decoder status " + std::to_string(int(status));
+    }
+}
+
 WebPBitstreamFeatures ReadFeatures(ByteView bytes) {
-    if (!ProbeWebp(bytes) || !ChunksFillTheRiff(bytes)) throw EInvalidGraphic();
+    if (!ProbeWebp(bytes) || !ChunksFillTheRiff(bytes))
+        throw EInvalidGraphic("WebP: chunks do not fill the RIFF container");
     WebPBitstreamFeatures features{};
-    if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
-        throw EInvalidGraphic();
+    if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+        status != VP8_STATUS_OK)
+        throw EInvalidGraphic(StatusText(status));
     return features;
 }
 
@@ -58,7 +78,7 @@ Frame DecodeStill(ByteView bytes, const WebPBitstreamFeatures& features) {
                             std::uint64_t(std::max(features.height, 0)),
                             alpha ? PixelFormat::Rgba8 : PixelFormat::Rgb8);
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) throw EInvalidGraphic();
+    if (!WebPInitDecoderConfig(&config)) throw EInvalidGraphic("WebP: library version mismatch");
     config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = frame.pixels.data();
@@ -66,7 +86,7 @@ Frame DecodeStill(ByteView bytes, const WebPBitstreamFeatures& features) {
     config.output.u.RGBA.size = frame.pixels.size();
     const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
     WebPFreeDecBuffer(&config.output);
-    if (status != VP8_STATUS_OK) throw EInvalidGraphic();
+    if (status != VP8_STATUS_OK) throw EInvalidGraphic(StatusText(status));
     return frame;
 }
 
@@ -78,7 +98,8 @@ struct AnimDecoderDeleter {
 Frame DecodeFirstAnimationFrame(ByteView bytes, const WebPBitstreamFeatures& features) {
     const WebPData data{bytes.data(), bytes.size()};
     WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) throw EInvalidGraphic();
+    if (!WebPAnimDecoderOptionsInit(&options))
+        throw EInvalidGraphic("WebP: library version mismatch");
     options.color_mode = MODE_RGBA;
     options.use_threads = 0;
     // The canvas is checked against the limits before the decoder allocates two of it.
@@ -86,14 +107,14 @@ Frame DecodeFirstAnimationFrame(ByteView bytes, const WebPBitstreamFeatures& fea
                    std::uint64_t(std::max(features.height, 0)));
     std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(
         WebPAnimDecoderNew(&data, &options));
-    if (!decoder) throw EInvalidGraphic();
+    if (!decoder) throw EInvalidGraphic("WebP: animation refused by the demuxer");
     WebPAnimInfo info{};
     if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.frame_count == 0)
-        throw EInvalidGraphic();
+        throw EInvalidGraphic("WebP: animation without frames");
     std::uint8_t* canvas = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas)
-        throw EInvalidGraphic();
+        throw EInvalidGraphic("WebP: first animation frame cannot be decoded");
     const bool alpha = features.has_alpha != 0;
     Frame frame = MakeFrame(info.canvas_width, info.canvas_height,
                             alpha ? PixelFormat::Rgba8 : PixelFormat::Rgb8);

@@ -131,7 +131,7 @@ TEST(IcoDecode, EveryCutBeforeTheEndOfTheFirstEntryIsRefused) {
     for (const char* name :
          {"pal1.ico", "pal8-mask.ico", "rgba32.ico", "png-entry.ico", "sizes.ico"}) {
         const Bytes whole = Fixture(name);
-        LittleEndianReader entry(whole, 14);
+        LittleEndianReader entry("ICO", whole, 14);
         const std::size_t size = entry.U32();
         const std::size_t end = entry.U32() + size;
         for (std::size_t cut = 0; cut < end; ++cut) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DecodeNotes.h"
 #include "Errors.h"
 #include "FixturePath.h"
 #include "png/PngCodec.h"
@@ -314,6 +315,40 @@ TEST(PngFastDecoder, AnAncillaryChunkWithABadCrcIsLeftToLibspng) {
         ExpectSameFrame(kPngCodec.decode(png), *general, "bad CRC");
     else
         EXPECT_THROW(kPngCodec.decode(png), EInvalidGraphic);
+}
+
+// Each file handed to libspng leaves a note saying why, for a debug build or a verbose run; a
+// file the fast path takes leaves none.
+TEST(PngFastDecoder, EveryHandOverToLibspngIsNoted) {
+    const std::vector<Chunk> picture = SplitChunks(EncodedPicture(PixelFormat::Rgb8, 30, 20));
+    std::vector<Chunk> badCrc = picture;
+    badCrc.insert(badCrc.begin() + 1, Chunk{"tEXt", {'a', 0, 'b'}});
+    Bytes badCrcPng = JoinChunks(badCrc);
+    badCrcPng[33 + 8 + 3] ^= 1;
+    std::vector<Chunk> unknownCritical = picture;
+    unknownCritical.insert(unknownCritical.begin() + 1, Chunk{"ABCD", Bytes{1, 2, 3}});
+    Bytes badAdler = ImageData(picture);
+    badAdler.back() ^= 0x01;
+    const struct {
+        Bytes png;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {JoinChunks(picture), {}},
+        {badCrcPng, {"PNG: fast reader handed the file to libspng: CRC mismatch in tEXt"}},
+        {JoinChunks(unknownCritical),
+         {"PNG: fast reader handed the file to libspng: chunk ABCD of a kind or place not taken"}},
+        {JoinChunks(WithImageData(picture, badAdler, 1000)),
+         {"PNG: fast reader handed the file to libspng: image data does not inflate and "
+          "unfilter exactly"}},
+        {ReadFileBytes(FixturePath("png/rgb8-interlaced.png")),
+         {"PNG: fast reader handed the file to libspng: interlaced, or a header not taken"}},
+    };
+    KeepDecodeNotes(true);
+    for (const auto& [png, notes] : cases) {
+        DecodePngFast(png);
+        EXPECT_EQ(TakeDecodeNotes(), notes);
+    }
+    KeepDecodeNotes(false);
 }
 
 // A zlib stream holding `raw` in one stored block.
