@@ -1,17 +1,18 @@
 #include "ParallelRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "BatchRun.h"
 #include "ConvertImageFile.h"
 #include "FileAccess.h"
 #include "Interruption.h"
 #include "Utf16.h"
+#include "WorkerPool.h"
 
 namespace zandrel::cli {
 
@@ -126,11 +127,10 @@ std::vector<std::vector<int>> OrderingConstraints(const std::vector<ConversionTa
 RunSummary RunInParallel(const std::vector<ConversionTask>& tasks, int jobs, bool keepGoing,
                          Console& console) {
     Scheduler scheduler(tasks, keepGoing, console);
-    std::vector<std::jthread> workers;
-    for (int i = 1; i < jobs && i < int(tasks.size()); ++i)
-        workers.emplace_back([&] { scheduler.Work(); });
-    scheduler.Work();
-    workers.clear();
+    // Each item takes files until none is left; the threads the files leave free compress
+    // their parts.
+    const auto loops = unsigned(std::clamp<std::size_t>(tasks.size(), 1, std::size_t(jobs)));
+    SharedWorkers().RunItems(loops, [&](unsigned) { scheduler.Work(); });
     return scheduler.Summary();
 }
 

@@ -14,6 +14,7 @@
 #include "Options.h"
 #include "ParallelRun.h"
 #include "Utf16.h"
+#include "WorkerPool.h"
 
 namespace zandrel::cli {
 
@@ -97,8 +98,11 @@ int Run(const std::vector<std::string>& arguments) {
     std::vector<std::u16string> sources = Sources(options);
     ReuseMemoryAcrossPictures();
     CatchInterruption();
-    const int jobs =
-        options.jobs ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const int jobs = options.jobs ? options.jobs : int(processors);
+    // One thread per processor, shared by the files and their parts; more jobs than
+    // processors still convert that many files at once.
+    SetThreadBudget(std::max(processors, unsigned(jobs)));
     if (jobs == 1 && !options.keepGoing)
         return RunSequentially(options, std::move(sources), console);
     return RunConcurrently(options, sources, jobs, console);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "BatchRun.h"
 #include "FixturePath.h"
@@ -256,6 +259,56 @@ TEST(ZandrelConvert, CtrlCLetsFilesUnderWayFinishAndStartsNoOther) {
         picture.LoadFromFile(FromUtf8(out / name));
         EXPECT_EQ(picture.DecodedFrame().width, 2400u);
     }
+}
+
+// The threads of a process, counted now and then from another thread until it has ended.
+class ThreadCountWatch {
+public:
+    void Start(int pid) {
+        sampler_ = std::jthread([this, pid](std::stop_token stop) {
+            const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+            while (!stop.stop_requested()) {
+                std::error_code error;
+                const auto entries = std::filesystem::directory_iterator(tasks, error);
+                if (error) return;
+                const int count = int(
+                    std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)));
+                highest_ = std::max(highest_.load(), count);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+    int Highest() {
+        sampler_ = {};
+        return highest_;
+    }
+
+private:
+    std::atomic<int> highest_{0};
+    std::jthread sampler_;
+};
+
+// Files whose PNGs are compressed in many parts, more jobs than the machine may have
+// processors: the files and their parts share one pool, so the process never has more
+// threads than the larger of the two.
+TEST(ZandrelConvert, JobsAndTheirPartsShareOneThreadBudget) {
+    TempDir in, out;
+    const std::string large = WriteLargeBitmap(in);
+    const int jobs = 3;
+    std::vector<std::string> arguments = {"--jobs",  std::to_string(jobs), "--to", ".png", "--out",
+                                          out.Path()};
+    for (int i = 0; i < 12; ++i) {
+        const std::string copy = in / ("copy" + std::to_string(i) + ".bmp");
+        std::filesystem::create_hard_link(large, copy);
+        arguments.push_back(copy);
+    }
+    ThreadCountWatch watch;
+    const ProgramResult result =
+        test::RunProgram(ZANDREL_CONVERT, arguments, {}, [&](int pid) { watch.Start(pid); });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const int budget = std::max(int(std::thread::hardware_concurrency()), jobs);
+    EXPECT_LE(watch.Highest(), budget);
+    EXPECT_EQ(out.Entries().size(), 12u);
 }
 
 }  // namespace

@@ -4,18 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 #include <vector>
-
-#include "TaskThreads.h"
 
 namespace zandrel {
 
 namespace {
 
-// Below this many bytes an image is filtered on the calling thread alone: starting a thread
-// would cost more than it saves.
-constexpr std::size_t kMinBytesPerThread = std::size_t(1) << 20;
+// Rows are filtered in bands of about this many bytes, enough that handing a band to another
+// thread costs next to nothing beside filtering it.
+constexpr std::size_t kBandBytes = std::size_t(1) << 20;
 
 // Written without branches so that the compiler can vectorise the loop around it.
 std::uint8_t PaethPredictor(std::int16_t a, std::int16_t b, std::int16_t c) {
@@ -134,21 +131,19 @@ std::uint32_t BandStart(std::uint32_t height, unsigned band, unsigned bands) {
     return std::uint32_t(std::uint64_t(height) * band / bands);
 }
 
-// Runs filter(band, first, end) for each band of rows on a thread of its own.
+// Runs filter(band, first, end) for each band of rows on the pool.
 template <typename Filter>
-void RunBands(unsigned bands, std::uint32_t height, const Filter& filter) {
+void RunBands(unsigned bands, std::uint32_t height, WorkerPool& pool, const Filter& filter) {
     if (bands <= 1) return filter(0u, std::uint32_t(0), height);
-    RunOnThreads(bands, [&](unsigned t) {
+    pool.RunItems(bands, [&](unsigned t) {
         filter(t, BandStart(height, t, bands), BandStart(height, t + 1, bands));
     });
 }
 
-unsigned ThreadsFor(const PngScanlines& layout) {
+unsigned BandsFor(const PngScanlines& layout) {
     const std::size_t bytes = layout.rowBytes * layout.height;
-    const std::size_t byWork = std::max<std::size_t>(1, bytes / kMinBytesPerThread);
-    const unsigned cores =
-        layout.maxThreads ? layout.maxThreads : std::max(1u, std::thread::hardware_concurrency());
-    return unsigned(std::min<std::size_t>({byWork, cores, layout.height}));
+    const std::size_t byWork = std::max<std::size_t>(1, bytes / kBandBytes);
+    return unsigned(std::min<std::size_t>(byWork, std::max<std::uint32_t>(1, layout.height)));
 }
 
 // The reverse filters below take the pixel width as a constant so that the compiler keeps the
@@ -259,28 +254,30 @@ void ApplyPngFilter(PngFilter filter, const std::uint8_t* row, const std::uint8_
     }
 }
 
-FilteredRows FilterScanlines(const PngScanlines& layout, const PngRowSource& rows) {
+FilteredRows FilterScanlines(const PngScanlines& layout, const PngRowSource& rows,
+                             WorkerPool& pool) {
     const std::size_t size = (layout.rowBytes + 1) * layout.height;
     FilteredRows filtered{std::make_unique_for_overwrite<std::uint8_t[]>(size), {}, size};
     std::uint8_t* out = filtered.ownBuffer.get();
-    RunBands(ThreadsFor(layout), layout.height,
+    RunBands(BandsFor(layout), layout.height, pool,
              [&](unsigned, std::uint32_t first, std::uint32_t end) {
                  FilterBand(layout, rows, first, end, out);
              });
     return filtered;
 }
 
-FilteredRows FilterScanlinesInPlace(const PngScanlines& layout, std::vector<std::uint8_t> pixels) {
+FilteredRows FilterScanlinesInPlace(const PngScanlines& layout, std::vector<std::uint8_t> pixels,
+                                    WorkerPool& pool) {
     if (pixels.size() != layout.rowBytes * layout.height)
         throw std::invalid_argument("FilterScanlinesInPlace: rows do not fill the buffer");
     pixels.resize(pixels.size() + layout.height);
     std::uint8_t* base = pixels.data();
-    const unsigned threads = ThreadsFor(layout);
+    const unsigned bands = BandsFor(layout);
     // Every band copies the rows other bands overwrite before any band starts writing.
-    std::vector<SavedRows> saved(threads);
-    for (unsigned t = 1; t < threads; ++t)
-        saved[t] = SaveRowsOverwrittenBefore(layout, base, BandStart(layout.height, t, threads));
-    RunBands(threads, layout.height, [&](unsigned t, std::uint32_t first, std::uint32_t end) {
+    std::vector<SavedRows> saved(bands);
+    for (unsigned t = 1; t < bands; ++t)
+        saved[t] = SaveRowsOverwrittenBefore(layout, base, BandStart(layout.height, t, bands));
+    RunBands(bands, layout.height, pool, [&](unsigned t, std::uint32_t first, std::uint32_t end) {
         FilterBandInPlace(layout, base, first, end, saved[t]);
     });
     return FilteredRows{nullptr, std::move(pixels), (layout.rowBytes + 1) * layout.height};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Codec.h"
+#include "WorkerPool.h"
 
 namespace zandrel {
 
@@ -35,8 +36,6 @@ struct PngScanlines {
     // Each row takes the filter whose output has the smallest sum of absolute values;
     // otherwise every row is stored unfiltered (the choice for palette indices).
     bool adaptive = true;
-    // Most threads to filter on; 0 means one per processor.
-    unsigned maxThreads = 0;
 };
 
 // The image data as PNG compresses it: each row preceded by its filter type byte. It lies
@@ -50,13 +49,15 @@ struct FilteredRows {
     const std::uint8_t* Data() const { return ownBuffer ? ownBuffer.get() : reusedBuffer.data(); }
 };
 
-// Large images are filtered on several threads, each taking a band of rows.
-FilteredRows FilterScanlines(const PngScanlines& layout, const PngRowSource& rows);
+// Large images are cut into bands of rows of about 1 MiB, filtered on the pool's threads.
+FilteredRows FilterScanlines(const PngScanlines& layout, const PngRowSource& rows,
+                             WorkerPool& pool = SharedWorkers());
 
 // The same for rows stored one after another in `pixels`, filtered within that buffer, which
 // grows by one byte per row; with that much spare capacity no second copy of the picture is
 // made. Each band is filtered from its last row up, so the row above the one being filtered is
 // still intact; the few rows a band needs from where earlier bands write are copied first.
-FilteredRows FilterScanlinesInPlace(const PngScanlines& layout, std::vector<std::uint8_t> pixels);
+FilteredRows FilterScanlinesInPlace(const PngScanlines& layout, std::vector<std::uint8_t> pixels,
+                                    WorkerPool& pool = SharedWorkers());
 
 }  // namespace zandrel

@@ -3,7 +3,6 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "Errors.h"
 #include "PngIccp.h"
@@ -14,16 +13,12 @@ namespace zandrel {
 namespace {
 
 constexpr std::size_t kMaxIdatBytes = std::size_t(1) << 20;
-// Below this many bytes a part is not worth a thread of its own.
-constexpr std::size_t kMinBytesPerPart = std::size_t(1) << 20;
-
-// A large picture is compressed in parts on every processor.
-ZlibStream Compress(const FilteredRows& filtered) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t byWork = std::max<std::size_t>(1, filtered.size / kMinBytesPerPart);
-    return CompressInPieces(ByteView(filtered.Data(), filtered.size),
-                            unsigned(std::min<std::size_t>(cores, byWork)));
-}
+// The size of the parts a large picture is compressed in, fixed so that the file does not
+// depend on the machine. Measured on a filtered 9-megapixel photo (27 MB, callgrind): each part
+// costs about 0.12 M instructions beyond its own 27 M (0.45% at this size; finding where each part
+// ends costs 9% whatever their number), and the file's size moves by under 0.05% from one part
+// to 211. The 58 parts of a 10-megapixel photo keep 16 threads busy to the end.
+constexpr std::size_t kPartBytes = std::size_t(512) << 10;
 
 void AppendBigEndian32(Bytes& out, std::uint32_t v) {
     const std::uint8_t bytes[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16),
@@ -65,8 +60,9 @@ void AppendPalette(Bytes& out, std::span<const PaletteEntry> palette) {
 }  // namespace
 
 Bytes WritePng(const PngHeader& header, std::span<const PaletteEntry> palette, ByteView iccProfile,
-               FilteredRows filtered) {
-    const ZlibStream stream = Compress(filtered);
+               FilteredRows filtered, WorkerPool& pool) {
+    const ZlibStream stream =
+        CompressInParts(ByteView(filtered.Data(), filtered.size), kPartBytes, pool);
     filtered = {};
     const Bytes iccp = iccProfile.empty() ? Bytes() : MakeIccpChunk(iccProfile);
 

@@ -8,7 +8,6 @@
 
 #include "DeflateBlocks.h"
 #include "Errors.h"
-#include "TaskThreads.h"
 
 namespace zandrel {
 
@@ -75,17 +74,18 @@ void PutBigEndian32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
-ZlibStream CompressInPieces(ByteView data, unsigned pieces) {
-    pieces =
-        std::max(1u, std::min<unsigned>(pieces, unsigned(std::max<std::size_t>(1, data.size()))));
+ZlibStream CompressInParts(ByteView data, std::size_t partBytes, WorkerPool& pool) {
+    partBytes = std::max<std::size_t>(1, partBytes);
+    const auto pieces =
+        unsigned(std::max<std::size_t>(1, (data.size() + partBytes - 1) / partBytes));
     libdeflate_compressor* compressor = ThreadCompressor();
     // Each part is written into its own stretch of one buffer and moved down after the one
     // before it, so the stream takes no memory beyond the buffer.
     std::vector<Part> parts(pieces);
     std::size_t total = sizeof kZlibHeader;
     for (unsigned i = 0; i < pieces; ++i) {
-        const std::size_t begin = data.size() * i / pieces, end = data.size() * (i + 1) / pieces;
-        parts[i].input = data.subspan(begin, end - begin);
+        const std::size_t begin = partBytes * i;
+        parts[i].input = data.subspan(begin, std::min(partBytes, data.size() - begin));
         parts[i].capacity =
             libdeflate_deflate_compress_bound(compressor, parts[i].input.size()) + kFlushBytes;
         total += parts[i].capacity;
@@ -96,7 +96,7 @@ ZlibStream CompressInPieces(ByteView data, unsigned pieces) {
         part.out = stream.data.get() + at;
         at += part.capacity;
     }
-    RunOnThreads(pieces, [&](unsigned i) { CompressPart(parts[i], i + 1 == pieces); });
+    pool.RunItems(pieces, [&](unsigned i) { CompressPart(parts[i], i + 1 == pieces); });
     std::memcpy(stream.data.get(), kZlibHeader, sizeof kZlibHeader);
     stream.size = sizeof kZlibHeader;
     for (const Part& part : parts) {

@@ -57,8 +57,9 @@ Row TestRow(std::size_t length, unsigned seed) {
     return row;
 }
 
-Row Filtered(const PngScanlines& layout, const PngRowSource& rows) {
-    const FilteredRows filtered = FilterScanlines(layout, rows);
+Row Filtered(const PngScanlines& layout, const PngRowSource& rows,
+             WorkerPool& pool = SharedWorkers()) {
+    const FilteredRows filtered = FilterScanlines(layout, rows, pool);
     return Row(filtered.Data(), filtered.Data() + filtered.size);
 }
 
@@ -143,8 +144,9 @@ TEST(PngFilterRows, PaletteIndicesStayUnfiltered) {
     }
 }
 
-// Bands filtered on separate threads must each start from the true row above them.
-TEST(PngFilterRows, BandsOnSeveralThreadsEqualOneBand) {
+// Bands filtered on separate threads must each start from the true row above them: every row
+// comes out as it does filtered alone below its row above, with any number of threads.
+TEST(PngFilterRows, BandsOnAnyNumberOfThreadsEqualRowsFilteredOneByOne) {
     const std::uint32_t height = 1500;
     const std::size_t rowBytes = 3 * 1000;
     Bytes image(rowBytes * height);
@@ -152,20 +154,29 @@ TEST(PngFilterRows, BandsOnSeveralThreadsEqualOneBand) {
         image[i] = std::uint8_t((i % rowBytes) / 3 + (i / rowBytes) * 3 + (i * 2654435761u >> 29));
     auto rows = [&](std::uint32_t y, std::uint8_t*) { return image.data() + y * rowBytes; };
 
-    const Row banded = Filtered({height, rowBytes, 3, true, 4}, rows);
-    const Row single = Filtered({height, rowBytes, 3, true, 1}, rows);
-    EXPECT_TRUE(banded == single);
+    Row oneByOne = Filtered({1, rowBytes, 3, true}, rows);
+    for (std::uint32_t y = 1; y < height; ++y) {
+        const Row pair = Filtered({2, rowBytes, 3, true}, [&](std::uint32_t i, std::uint8_t* s) {
+            return rows(y - 1 + i, s);
+        });
+        oneByOne.insert(oneByOne.end(), pair.begin() + rowBytes + 1, pair.end());
+    }
+    for (unsigned threads : {1u, 2u, 3u, 16u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        WorkerPool pool(threads);
+        EXPECT_TRUE(Filtered({height, rowBytes, 3, true}, rows, pool) == oneByOne);
+    }
 }
 
 // In place, each row's output reaches into the rows below it (by one byte per row above), and
 // bands on other threads write over rows a band still has to read.
 TEST(PngFilterRows, FilteringInPlaceEqualsFilteringIntoACopy) {
     const PngScanlines layouts[] = {
-        {5, 9, 3, true, 1},        // small
-        {300, 1, 1, true, 1},      // one byte a row: the shift passes whole rows
-        {3, 192, 1, false, 1},     // unfiltered
-        {1500, 3000, 3, true, 4},  // four bands
-        {65535, 40, 4, true, 2},   // two bands; the second keeps about 820 rows
+        {5, 9, 3, true},        // small
+        {300, 1, 1, true},      // one byte a row: the shift passes whole rows
+        {3, 192, 1, false},     // unfiltered
+        {1500, 3000, 3, true},  // four bands
+        {65535, 40, 4, true},   // two bands; the second keeps about 820 rows
     };
     for (const PngScanlines& layout : layouts) {
         SCOPED_TRACE(std::to_string(layout.height) + " rows of " + std::to_string(layout.rowBytes));

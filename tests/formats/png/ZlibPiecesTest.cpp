@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ Bytes PhotoLike(std::size_t size) {
 // Every kind of block libdeflate writes (stored for noise, fixed codes for a few bytes,
 // dynamic ones otherwise), cut into parts at many places: zlib inflates the joined stream to
 // the data, and large parts cost next to nothing in size.
-TEST(CompressInPieces, JoinsThePartsIntoOneStreamZlibInflates) {
+TEST(CompressInParts, JoinsThePartsIntoOneStreamZlibInflates) {
     const struct {
         const char* what;
         Bytes data;
@@ -51,10 +52,12 @@ TEST(CompressInPieces, JoinsThePartsIntoOneStreamZlibInflates) {
         {"a few bytes", Bytes{'a', 'b', 'c', 'a', 'b', 'c', 'd'}},
     };
     for (const auto& input : inputs) {
-        const std::size_t whole = CompressInPieces(input.data, 1).size;
+        const std::size_t size = input.data.size();
+        const std::size_t whole = CompressInParts(input.data, size, SharedWorkers()).size;
         for (unsigned pieces : {1u, 2u, 3u, 7u, 64u}) {
             SCOPED_TRACE(std::string(input.what) + " in " + std::to_string(pieces) + " parts");
-            const ZlibStream stream = CompressInPieces(input.data, pieces);
+            const std::size_t partBytes = (size + pieces - 1) / pieces;
+            const ZlibStream stream = CompressInParts(input.data, partBytes, SharedWorkers());
             const std::optional<Bytes> inflated =
                 Inflate(stream.data.get(), stream.size, input.data.size());
             ASSERT_TRUE(inflated);
@@ -64,6 +67,20 @@ TEST(CompressInPieces, JoinsThePartsIntoOneStreamZlibInflates) {
                 EXPECT_LE(stream.size, whole + whole / 500 + 32 * pieces);
             }
         }
+    }
+}
+
+// The parts are cut at fixed places, so the threads that compress them do not change a byte.
+TEST(CompressInParts, GivesTheSameStreamWhateverTheNumberOfThreads) {
+    const Bytes data = PhotoLike(5000000);
+    WorkerPool alone(1);
+    const ZlibStream reference = CompressInParts(data, 300000, alone);
+    for (unsigned threads : {2u, 3u, 16u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        WorkerPool pool(threads);
+        const ZlibStream stream = CompressInParts(data, 300000, pool);
+        EXPECT_TRUE(std::ranges::equal(ByteView(stream.data.get(), stream.size),
+                                       ByteView(reference.data.get(), reference.size)));
     }
 }
 

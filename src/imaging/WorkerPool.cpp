@@ -1,0 +1,105 @@
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
+namespace zandrel {
+
+struct WorkerPool::Batch {
+    Batch(unsigned count, const std::function<void(unsigned)>& item) : count(count), item(item) {}
+
+    // Runs items nobody has taken yet until none is left.
+    void Help() {
+        for (unsigned i; (i = next.fetch_add(1)) < count;) {
+            std::exception_ptr failure;
+            try {
+                item(i);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            Finish(i, failure);
+        }
+    }
+
+    void Finish(unsigned i, const std::exception_ptr& failure) {
+        const std::lock_guard lock(mutex);
+        if (failure && i < firstFailedItem) firstFailure = failure, firstFailedItem = i;
+        if (++finished == count) done.notify_all();
+    }
+
+    void WaitAndRethrow() {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return finished == count; });
+        if (firstFailure) std::rethrow_exception(firstFailure);
+    }
+
+    const unsigned count;
+    const std::function<void(unsigned)>& item;
+    std::atomic<unsigned> next{0};
+    std::mutex mutex;
+    std::condition_variable done;
+    unsigned finished = 0;
+    std::exception_ptr firstFailure;
+    unsigned firstFailedItem = ~0u;
+};
+
+WorkerPool::WorkerPool(unsigned threads) {
+    for (unsigned i = 1; i < threads; ++i)
+        workers_.emplace_back([this](std::stop_token stop) { Work(stop); });
+}
+
+WorkerPool::~WorkerPool() {
+    for (std::jthread& worker : workers_) worker.request_stop();
+    workers_.clear();
+}
+
+void WorkerPool::RunItems(unsigned count, const std::function<void(unsigned)>& item) {
+    if (count == 0) return;
+    const auto batch = std::make_shared<Batch>(count, item);
+    const std::size_t helpers = std::min<std::size_t>(count - 1, workers_.size());
+    if (helpers > 0) {
+        const std::lock_guard lock(mutex_);
+        tickets_.insert(tickets_.end(), helpers, batch);
+    }
+    for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();
+    batch->Help();
+    if (helpers > 0) Withdraw(batch);
+    batch->WaitAndRethrow();
+}
+
+// Tickets no worker took before every item had started are of no more use.
+void WorkerPool::Withdraw(const std::shared_ptr<Batch>& batch) {
+    const std::lock_guard lock(mutex_);
+    std::erase(tickets_, batch);
+}
+
+std::shared_ptr<WorkerPool::Batch> WorkerPool::NextTicket(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    if (!wake_.wait(lock, stop, [&] { return !tickets_.empty(); })) return nullptr;
+    std::shared_ptr<Batch> batch = std::move(tickets_.front());
+    tickets_.pop_front();
+    return batch;
+}
+
+void WorkerPool::Work(std::stop_token stop) {
+    while (const std::shared_ptr<Batch> batch = NextTicket(stop)) batch->Help();
+}
+
+namespace {
+
+std::atomic<unsigned> threadBudget{0};
+
+}  // namespace
+
+void SetThreadBudget(unsigned threads) {
+    threadBudget = std::max(1u, threads);
+}
+
+WorkerPool& SharedWorkers() {
+    static WorkerPool pool(threadBudget ? threadBudget.load()
+                                        : std::max(1u, std::thread::hardware_concurrency()));
+    return pool;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zandrel {
+
+// A fixed set of threads shared by everything in the process that runs in parallel: the files
+// of a command-line run and the parts of one file. Work arrives as a batch of numbered items.
+// The thread that hands a batch over runs its items too, and once none is left to start it
+// waits only for items already running on other threads, so a batch started from inside an
+// item of another batch (a file's compressed parts inside the run's files) never waits for a
+// free thread and the process never runs more threads than the pool was given.
+class WorkerPool {
+public:
+    // `threads` counts the thread that hands a batch over: the pool starts threads - 1 workers.
+    explicit WorkerPool(unsigned threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    unsigned Threads() const { return unsigned(workers_.size()) + 1; }
+
+    // Runs item(i) for every i below count and returns when all have ended; rethrows the
+    // failure of the lowest item that failed. Items may start batches of their own.
+    void RunItems(unsigned count, const std::function<void(unsigned)>& item);
+
+private:
+    struct Batch;
+    void Work(std::stop_token stop);
+    std::shared_ptr<Batch> NextTicket(std::stop_token stop);
+    void Withdraw(const std::shared_ptr<Batch>& batch);
+
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    // One entry per worker a batch asks for; a worker takes one and runs the batch's items.
+    std::deque<std::shared_ptr<Batch>> tickets_;
+    std::vector<std::jthread> workers_;
+};
+
+// Sets how many threads the process's pool gets (at least 1). Only a call made before the
+// pool's first use counts; without one, the pool gets one thread per processor.
+void SetThreadBudget(unsigned threads);
+
+// The process's pool, started on first use.
+WorkerPool& SharedWorkers();
+
+}  // namespace zandrel
