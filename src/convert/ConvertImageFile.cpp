@@ -2,28 +2,14 @@
 
 #include <utility>
 
+#include "CodecTable.h"
 #include "Naming.h"
 #include "Picture.h"
 
 namespace zandrel {
 
-namespace {
-
-std::u16string AsciiLowerCase(std::u16string_view text) {
-    std::u16string lower(text);
-    for (char16_t& c : lower)
-        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-    return lower;
-}
-
-}  // namespace
-
 std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view extension) {
-    const std::u16string lower = AsciiLowerCase(extension);
-    if (lower == u".bmp") return wifBmp;
-    if (lower == u".png") return wifPng;
-    if (lower == u".jpg") return wifJpeg;
-    if (lower == u".gif") return wifGif;
+    if (const Codec* codec = CodecWritingExtension(extension)) return codec->format;
     return std::nullopt;
 }
 

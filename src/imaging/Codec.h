@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "Frame.h"
@@ -12,16 +13,27 @@ namespace zandrel {
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
+// Which container a codec reads. ICO and WebP are told apart here, where the picture object
+// reports both as wifOther.
+enum class Container { Bmp, Png, Jpeg, Gif, Tiff, JpegXr, Ico, Webp };
+
 // One container: a cheap probe of the first bytes, a decoder of the first frame and,
 // for the containers the converter writes, an encoder. The encoder accepts only the
 // pixel formats listed in storedFormats; PixelConvert brings any other frame to the
-// nearest of them before it is called.
+// nearest of them before it is called. Each container declares its entry with named fields;
+// the codec table (src/formats/CodecTable.h) lists the entries.
 struct Codec {
+    Container container;
+    // What the picture object reports for a picture in this container.
     TWICImageFormat format;
+    // Whether the first bytes (at most kProbeBytes) are this container's signature.
     bool (*probe)(ByteView bytes);
-    // Decodes the first frame in full; throws EInvalidGraphic on any failure.
+    // Decodes the first frame in full; throws EInvalidGraphic, with a reason, on any failure.
     Frame (*decode)(ByteView bytes);
-    std::span<const PixelFormat> storedFormats;
+    // The destination extensions that ask for this container, lower case with the dot; none
+    // for a container that is only read.
+    std::span<const std::u16string_view> writtenExtensions = {};
+    std::span<const PixelFormat> storedFormats = {};
     // Whether an Indexed frame may carry non-opaque palette entries.
     bool storesPaletteAlpha = false;
     // Encodes a frame in one of storedFormats; throws EWriteError on failure.
@@ -36,10 +48,5 @@ struct Codec {
 // Every probe decides on at most this many first bytes of a file, so a file can be refused
 // as no picture before the rest of it is read.
 inline constexpr std::size_t kProbeBytes = 64;
-
-// The codec whose probe recognises the bytes, or nullptr.
-const Codec* FindCodecByContent(ByteView bytes);
-// The codec of a container; only the four written containers have an encoder.
-const Codec& CodecFor(TWICImageFormat format);
 
 }  // namespace zandrel

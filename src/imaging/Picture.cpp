@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "CodecTable.h"
 #include "ColourForTarget.h"
 #include "Errors.h"
 #include "FileAccess.h"
@@ -17,9 +18,9 @@ namespace {
 constexpr char kNoContainerReason[] = "no container recognises the first bytes";
 
 const Codec& EncoderOf(TWICImageFormat format) {
-    const Codec& codec = CodecFor(format);
-    if (!codec.encode) throw EWriteError();
-    return codec;
+    const Codec* codec = EncoderFor(format);
+    if (!codec) throw EWriteError();
+    return *codec;
 }
 
 }  // namespace

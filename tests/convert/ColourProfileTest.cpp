@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "CodecTable.h"
 #include "ConvertImageFile.h"
 #include "FixturePath.h"
 #include "FrameCompare.h"
@@ -171,7 +172,8 @@ TEST_P(KeepsProfile, WithThePixelsUnchanged) {
     const Frame written = Decode(out);
     EXPECT_EQ(written.iccProfile, Profile(c.profile));
     // A lossy target is compared with the same picture written without its profile.
-    const Frame expected = c.lossy ? WrittenWithoutProfile(source, CodecFor(wifJpeg)) : source;
+    const Frame expected =
+        c.lossy ? WrittenWithoutProfile(source, CodecFor(Container::Jpeg)) : source;
     EXPECT_TRUE(FrameMatches(
         written, {expected.width, expected.height, 65535, test::ExpandToRgba16(expected)}));
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CodecTable.h"
 #include "ConvertImageFile.h"
 #include "Errors.h"
 #include "FixturePath.h"

@@ -14,9 +14,22 @@ constexpr PixelFormat kGreyOrColour[] = {PixelFormat::Gray8, PixelFormat::Rgb8};
 constexpr PixelFormat kPaletteOrColour[] = {PixelFormat::Indexed, PixelFormat::Rgb8,
                                             PixelFormat::Rgba8};
 constexpr PixelFormat kPaletteOnly[] = {PixelFormat::Indexed};
-const Codec kJpegLike{wifJpeg, nullptr, nullptr, kGreyOrColour, false, nullptr};
-const Codec kBmpLike{wifBmp, nullptr, nullptr, kPaletteOrColour, false, nullptr};
-const Codec kGifLike{wifGif, nullptr, nullptr, kPaletteOnly, true, nullptr};
+const Codec kJpegLike{.container = Container::Jpeg,
+                      .format = wifJpeg,
+                      .probe = nullptr,
+                      .decode = nullptr,
+                      .storedFormats = kGreyOrColour};
+const Codec kBmpLike{.container = Container::Bmp,
+                     .format = wifBmp,
+                     .probe = nullptr,
+                     .decode = nullptr,
+                     .storedFormats = kPaletteOrColour};
+const Codec kGifLike{.container = Container::Gif,
+                     .format = wifGif,
+                     .probe = nullptr,
+                     .decode = nullptr,
+                     .storedFormats = kPaletteOnly,
+                     .storesPaletteAlpha = true};
 
 Frame Filled(PixelFormat format, std::initializer_list<std::uint8_t> pixel, std::uint32_t w = 2) {
     Frame frame = MakeFrame(w, 1, format);

@@ -41,9 +41,19 @@ Frame DecodeBmp(ByteView bytes) {
 
 constexpr PixelFormat kStored[] = {PixelFormat::Indexed, PixelFormat::Rgb8, PixelFormat::Rgba8};
 
+constexpr std::u16string_view kWritten[] = {u".bmp"};
+
 }  // namespace
 
-const Codec kBmpCodec = {wifBmp, ProbeBmp,       DecodeBmp, kStored,
-                         false,  EncodeBmpFrame, nullptr,   true};
+const Codec kBmpCodec = {
+    .container = Container::Bmp,
+    .format = wifBmp,
+    .probe = ProbeBmp,
+    .decode = DecodeBmp,
+    .writtenExtensions = kWritten,
+    .storedFormats = kStored,
+    .encode = EncodeBmpFrame,
+    .storesIccProfile = true,
+};
 
 }  // namespace zandrel

@@ -295,9 +295,19 @@ Bytes EncodeGif(const Frame& frame) {
 }
 
 constexpr PixelFormat kStored[] = {PixelFormat::Indexed};
+constexpr std::u16string_view kWritten[] = {u".gif"};
 
 }  // namespace
 
-const Codec kGifCodec = {wifGif, ProbeGif, DecodeGif, kStored, true, EncodeGif};
+const Codec kGifCodec = {
+    .container = Container::Gif,
+    .format = wifGif,
+    .probe = ProbeGif,
+    .decode = DecodeGif,
+    .writtenExtensions = kWritten,
+    .storedFormats = kStored,
+    .storesPaletteAlpha = true,
+    .encode = EncodeGif,
+};
 
 }  // namespace zandrel

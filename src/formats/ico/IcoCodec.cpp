@@ -188,6 +188,11 @@ Frame DecodeIco(ByteView bytes) {
 
 }  // namespace
 
-const Codec kIcoCodec = {wifOther, ProbeIco, DecodeIco, {}, false, nullptr};
+const Codec kIcoCodec = {
+    .container = Container::Ico,
+    .format = wifOther,
+    .probe = ProbeIco,
+    .decode = DecodeIco,
+};
 
 }  // namespace zandrel

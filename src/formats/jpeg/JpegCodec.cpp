@@ -166,10 +166,20 @@ Bytes EncodeJpeg(const Frame& frame) {
 }
 
 constexpr PixelFormat kStored[] = {PixelFormat::Gray8, PixelFormat::Rgb8};
+// ".jpeg" names no container: such a destination gets the source's bytes unchanged.
+constexpr std::u16string_view kWritten[] = {u".jpg"};
 
 }  // namespace
 
-const Codec kJpegCodec = {wifJpeg, ProbeJpeg,  DecodeJpeg, kStored,
-                          false,   EncodeJpeg, nullptr,    true};
+const Codec kJpegCodec = {
+    .container = Container::Jpeg,
+    .format = wifJpeg,
+    .probe = ProbeJpeg,
+    .decode = DecodeJpeg,
+    .writtenExtensions = kWritten,
+    .storedFormats = kStored,
+    .encode = EncodeJpeg,
+    .storesIccProfile = true,
+};
 
 }  // namespace zandrel

@@ -17,6 +17,11 @@ Frame DecodeJpegXr(ByteView) {
 
 }  // namespace
 
-const Codec kJpegXrCodec = {wifWMPhoto, ProbeJpegXr, DecodeJpegXr, {}, false, nullptr};
+const Codec kJpegXrCodec = {
+    .container = Container::JpegXr,
+    .format = wifWMPhoto,
+    .probe = ProbeJpegXr,
+    .decode = DecodeJpegXr,
+};
 
 }  // namespace zandrel

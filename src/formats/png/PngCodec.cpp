@@ -299,10 +299,21 @@ constexpr PixelFormat kStored[] = {
     PixelFormat::Rgb8,        PixelFormat::Rgba8, PixelFormat::Gray16,
     PixelFormat::GrayAlpha16, PixelFormat::Rgb16, PixelFormat::Rgba16,
 };
+constexpr std::u16string_view kWritten[] = {u".png"};
 
 }  // namespace
 
 const Codec kPngCodec = {
-    wifPng, ProbePng, DecodePng, kStored, true, EncodePng, EncodePngReusingFrame, true};
+    .container = Container::Png,
+    .format = wifPng,
+    .probe = ProbePng,
+    .decode = DecodePng,
+    .writtenExtensions = kWritten,
+    .storedFormats = kStored,
+    .storesPaletteAlpha = true,
+    .encode = EncodePng,
+    .encodeReusingFrame = EncodePngReusingFrame,
+    .storesIccProfile = true,
+};
 
 }  // namespace zandrel

@@ -482,6 +482,11 @@ Frame DecodeTiff(ByteView bytes) {
 
 }  // namespace
 
-const Codec kTiffCodec = {wifTiff, ProbeTiff, DecodeTiff, {}, false, nullptr};
+const Codec kTiffCodec = {
+    .container = Container::Tiff,
+    .format = wifTiff,
+    .probe = ProbeTiff,
+    .decode = DecodeTiff,
+};
 
 }  // namespace zandrel

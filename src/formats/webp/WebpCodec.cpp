@@ -168,6 +168,11 @@ Frame DecodeWebp(ByteView bytes) {
 
 }  // namespace
 
-const Codec kWebpCodec = {wifOther, ProbeWebp, DecodeWebp, {}, false, nullptr};
+const Codec kWebpCodec = {
+    .container = Container::Webp,
+    .format = wifOther,
+    .probe = ProbeWebp,
+    .decode = DecodeWebp,
+};
 
 }  // namespace zandrel
