@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <exception>
 #include <map>
 #include <set>
 
 #include "BatchRun.h"
-#include "ConvertImageFile.h"
 #include "FileAccess.h"
 #include "Interruption.h"
 #include "Utf16.h"
@@ -34,24 +32,13 @@ public:
     }
 
     void Work() {
-        while (const std::optional<int> task = Next()) Finish(*task, Convert(tasks_[*task]));
+        while (const std::optional<int> task = Next())
+            Finish(*task, ConvertTask(tasks_[*task], console_));
     }
 
     RunSummary Summary() const { return summary_; }
 
 private:
-    // Nothing for success, otherwise the error's message as printed.
-    std::optional<std::string> Convert(const ConversionTask& task) {
-        try {
-            ConvertImageFile(task.source, task.destination);
-            console_.DecodeNotes(task.source);
-            return std::nullopt;
-        } catch (const std::exception& error) {
-            console_.DecodeNotes(task.source);
-            return console_.FailureText(error);
-        }
-    }
-
     std::optional<int> Next() {
         std::unique_lock lock(mutex_);
         for (;;) {

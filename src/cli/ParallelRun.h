@@ -4,19 +4,9 @@
 #include <vector>
 
 #include "Console.h"
+#include "ConversionTask.h"
 
 namespace zandrel::cli {
-
-struct ConversionTask {
-    std::u16string source;
-    std::u16string destination;
-};
-
-struct RunSummary {
-    int converted = 0;
-    int failed = 0;
-    bool interrupted = false;
-};
 
 // For each task, the earlier tasks it must wait for so that the outcome equals converting
 // them one after another: those writing the same destination, writing its source, or

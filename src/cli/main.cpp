@@ -6,11 +6,10 @@
 #include <thread>
 
 #include "BatchRun.h"
-#include "ConsoleHost.h"
 #include "DecodeNotes.h"
 #include "Interruption.h"
 #include "MemoryReuse.h"
-#include "Naming.h"
+#include "OneJobRun.h"
 #include "Options.h"
 #include "ParallelRun.h"
 #include "Utf16.h"
@@ -37,27 +36,15 @@ std::vector<std::u16string> Sources(const Options& options) {
     return sources;
 }
 
-int RunSequentially(const Options& options, std::vector<std::u16string> sources, Console& console) {
-    ConsoleHost host(FromFileName(*options.to), FromFileName(options.out), std::move(sources),
-                     console);
-    try {
-        RunBatchConversion(host);
-        return 0;
-    } catch (const InterruptedRun&) {
-        return kExitInterrupted;
-    } catch (const std::exception& error) {
-        console.Line(console.FailureText(error));
-        return kExitFailed;
-    }
-}
-
-int RunConcurrently(const Options& options, const std::vector<std::u16string>& sources, int jobs,
-                    Console& console) {
-    const std::u16string folder = FromFileName(options.out), extension = FromFileName(*options.to);
-    std::vector<ConversionTask> tasks;
-    for (const std::u16string& source : sources)
-        tasks.push_back({source, ReplaceExtension(BuildTargetPath(source, folder), extension)});
-    const RunSummary summary = RunInParallel(tasks, jobs, options.keepGoing, console);
+// One job without --keep-going is the window's run; anything else goes in parallel. Either way
+// the run ends as the window's does, with its last caption, or with a summary of the failures.
+int Convert(const Options& options, const std::vector<std::u16string>& sources, int jobs,
+            Console& console) {
+    const std::vector<ConversionTask> tasks =
+        TasksFor(sources, FromFileName(options.out), FromFileName(*options.to));
+    const RunSummary summary = jobs == 1 && !options.keepGoing
+                                   ? RunOneJob(tasks, console)
+                                   : RunInParallel(tasks, jobs, options.keepGoing, console);
     if (summary.interrupted) return kExitInterrupted;
     if (options.keepGoing)
         console.Line(std::to_string(summary.converted) + " converted, " +
@@ -95,7 +82,7 @@ int Run(const std::vector<std::string>& arguments) {
         console.Line(ToUtf8(kNoFolderMessage));
         return kExitUsage;
     }
-    std::vector<std::u16string> sources = Sources(options);
+    const std::vector<std::u16string> sources = Sources(options);
     ReuseMemoryAcrossPictures();
     CatchInterruption();
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
@@ -103,9 +90,7 @@ int Run(const std::vector<std::string>& arguments) {
     // One thread per processor, shared by the files and their parts; more jobs than
     // processors still convert that many files at once.
     SetThreadBudget(std::max(processors, unsigned(jobs)));
-    if (jobs == 1 && !options.keepGoing)
-        return RunSequentially(options, std::move(sources), console);
-    return RunConcurrently(options, sources, jobs, console);
+    return Convert(options, sources, jobs, console);
 }
 
 }  // namespace

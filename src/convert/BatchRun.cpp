@@ -14,10 +14,8 @@ std::u16string Decimal(int value) {
 void ConvertLine(BatchHost& host, int index) {
     const std::u16string source = host.Line(index);
     const std::u16string folder = host.FolderText();
-    std::u16string destination = BuildTargetPath(source, folder);
     const std::u16string extension = host.ExtensionText();
-    destination = ReplaceExtension(destination, extension);
-    host.ConvertFile(source, destination);
+    host.ConvertFile(source, DestinationPath(source, folder, extension));
     const int total = host.LineCount();
     host.SetProgressCaption(ProgressCaption(index + 1, total, source));
     host.ProcessMessages();

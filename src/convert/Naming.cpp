@@ -55,7 +55,7 @@ std::u16string_view ExtensionPart(std::u16string_view path, PathStyle style) {
     return dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot);
 }
 
-std::u16string IncludeTrailingBackslash(std::u16string_view folder, PathStyle style) {
+std::u16string WithTrailingSeparator(std::u16string_view folder, PathStyle style) {
     std::u16string result(folder);
     const char16_t separator = FolderSeparator(style);
     if (!result.empty() && result.back() != separator) result += separator;
@@ -64,7 +64,7 @@ std::u16string IncludeTrailingBackslash(std::u16string_view folder, PathStyle st
 
 std::u16string BuildTargetPath(std::u16string_view source, std::u16string_view folder,
                                PathStyle style) {
-    return IncludeTrailingBackslash(folder, style) += NamePart(source, style);
+    return WithTrailingSeparator(folder, style) += NamePart(source, style);
 }
 
 std::u16string ReplaceExtension(std::u16string_view path, std::u16string_view extension,
@@ -73,6 +73,11 @@ std::u16string ReplaceExtension(std::u16string_view path, std::u16string_view ex
     std::u16string result(path.substr(0, path.size() - ExtensionPart(path, style).size()));
     if (extension.front() != u'.') result += u'.';
     return result += extension;
+}
+
+std::u16string DestinationPath(std::u16string_view source, std::u16string_view folder,
+                               std::u16string_view extension, PathStyle style) {
+    return ReplaceExtension(BuildTargetPath(source, folder, style), extension, style);
 }
 
 std::u16string ShortenPathForDisplay(std::u16string_view path, int limit, PathStyle style) {

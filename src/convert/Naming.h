@@ -15,9 +15,9 @@ std::u16string_view FolderPart(std::u16string_view path, PathStyle style = PathS
 std::u16string_view NamePart(std::u16string_view path, PathStyle style = PathStyle::Host);
 std::u16string_view ExtensionPart(std::u16string_view path, PathStyle style = PathStyle::Host);
 
-// The folder followed by one separator, unless it is empty or already ends in one.
-std::u16string IncludeTrailingBackslash(std::u16string_view folder,
-                                        PathStyle style = PathStyle::Host);
+// The folder followed by one separator ("\\" on Windows, "/" on Posix), unless it is empty or
+// already ends in one.
+std::u16string WithTrailingSeparator(std::u16string_view folder, PathStyle style = PathStyle::Host);
 
 // The output folder followed by the source's name part.
 std::u16string BuildTargetPath(std::u16string_view source, std::u16string_view folder,
@@ -27,6 +27,10 @@ std::u16string BuildTargetPath(std::u16string_view source, std::u16string_view f
 // An empty extension leaves the path as it is.
 std::u16string ReplaceExtension(std::u16string_view path, std::u16string_view extension,
                                 PathStyle style = PathStyle::Host);
+
+// Where a batch writes a source: the output folder, the source's own name, the new extension.
+std::u16string DestinationPath(std::u16string_view source, std::u16string_view folder,
+                               std::u16string_view extension, PathStyle style = PathStyle::Host);
 
 // The path itself when it has at most limit UTF-16 code units; otherwise a form of it with
 // "..." in place of a middle section, at most limit code units long.

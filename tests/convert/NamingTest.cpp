@@ -50,7 +50,7 @@ struct RuleCase {
     PathStyle style;
 };
 
-TEST(IncludeTrailingBackslash, AddsOneSeparatorToANonEmptyFolder) {
+TEST(WithTrailingSeparator, AddsOneSeparatorToANonEmptyFolder) {
     const RuleCase cases[] = {
         {u"", u"", u"", W},
         {u"D:\\out", u"", u"D:\\out\\", W},
@@ -66,7 +66,7 @@ TEST(IncludeTrailingBackslash, AddsOneSeparatorToANonEmptyFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.a));
-        EXPECT_EQ(IncludeTrailingBackslash(c.a, c.style), c.expected);
+        EXPECT_EQ(WithTrailingSeparator(c.a, c.style), c.expected);
     }
 }
 
@@ -113,6 +113,23 @@ TEST(ReplaceExtension, ReplacesOnlyTheNamesLastDotOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.a + u" + " + c.b));
         EXPECT_EQ(ReplaceExtension(c.a, c.b, c.style), c.expected);
+    }
+}
+
+TEST(DestinationPath, IsTheFolderWithTheSourcesNameAndTheNewExtension) {
+    const struct {
+        std::u16string source, folder, extension, expected;
+        PathStyle style;
+    } cases[] = {
+        {u"C:\\in\\cat.png", u"D:\\out", u".jpg", u"D:\\out\\cat.jpg", W},
+        {u"C:\\in\\cat.tar.gz", u"D:", u"bmp", u"D:\\cat.tar.bmp", W},
+        {u"C:\\in\\cat.png", u"", u"", u"cat.png", W},
+        {u"/in/cat.png", u"/out/", u".gif", u"/out/cat.gif", P},
+        {u"/in/a.b\\cat", u"/out", u".jpg", u"/out/a.jpg", P},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.source + u" + " + c.folder + u" + " + c.extension));
+        EXPECT_EQ(DestinationPath(c.source, c.folder, c.extension, c.style), c.expected);
     }
 }
 
