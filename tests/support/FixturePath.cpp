@@ -48,7 +48,7 @@ Bytes ReadFileBytes(const std::string& path) {
 
 std::string CaseName(std::string fixture) {
     for (char& c : fixture)
-        if (c == '-' || c == '.') c = '_';
+        if (c == '-' || c == '.' || c == '/') c = '_';
     return fixture;
 }
 

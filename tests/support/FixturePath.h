@@ -17,7 +17,7 @@ std::vector<std::string> AllFixtures();
 // The whole content of a file; fails the calling test when it cannot be read.
 Bytes ReadFileBytes(const std::string& path);
 
-// A fixture's name as a GoogleTest case name ("rle8-delta" -> "rle8_delta").
+// A fixture's name as a GoogleTest case name ("bmp/rle8-delta.bmp" -> "bmp_rle8_delta_bmp").
 std::string CaseName(std::string fixture);
 
 }  // namespace zandrel::test

@@ -27,66 +27,6 @@ Frame Decode(const Bytes& bytes) {
     return kBmpCodec.decode(bytes);
 }
 
-// ---- Decoding the fixtures -------------------------------------------------------------
-
-struct FixtureCase {
-    const char* stem;
-    PixelFormat format;
-    int indexBits;  // Indexed only
-    int tolerance;
-};
-
-void PrintTo(const FixtureCase& c, std::ostream* os) {
-    *os << c.stem;
-}
-
-class BmpFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
-
-TEST_P(BmpFixtureTest, DecodesLikeTheReference) {
-    const FixtureCase& c = GetParam();
-    const Bytes bytes = Fixture(std::string(c.stem) + ".bmp");
-    ASSERT_TRUE(kBmpCodec.probe(bytes));
-    const Frame frame = Decode(bytes);
-    EXPECT_EQ(frame.format, c.format);
-    if (c.format == PixelFormat::Indexed) {
-        EXPECT_EQ(frame.indexBits, c.indexBits);
-        EXPECT_FALSE(frame.palette.empty());
-        EXPECT_LE(frame.palette.size(), std::size_t(1) << c.indexBits);
-        EXPECT_FALSE(frame.PaletteHasAlpha());
-    }
-    EXPECT_TRUE(FrameMatchesPam(frame, std::string("bmp/") + c.stem + ".pam", c.tolerance));
-}
-
-// ImageMagick truncates where the decoder rounds when it widens channels of 5 and 10 bits.
-constexpr FixtureCase kFixtures[] = {
-    {"pal1", PixelFormat::Indexed, 1, 0},
-    {"pal4", PixelFormat::Indexed, 4, 0},
-    {"pal8", PixelFormat::Indexed, 8, 0},
-    {"rle8", PixelFormat::Indexed, 8, 0},
-    {"rle8-delta", PixelFormat::Indexed, 8, 0},
-    {"rle4", PixelFormat::Indexed, 4, 0},
-    {"core8", PixelFormat::Indexed, 8, 0},
-    {"os2v2-pal8", PixelFormat::Indexed, 8, 0},
-    {"core24", PixelFormat::Rgb8, 0, 0},
-    {"os2v2-short24", PixelFormat::Rgb8, 0, 0},
-    {"rgb24", PixelFormat::Rgb8, 0, 0},
-    {"topdown24", PixelFormat::Rgb8, 0, 0},
-    {"rgbx32", PixelFormat::Rgb8, 0, 0},
-    {"rgb555", PixelFormat::Rgb8, 0, 1},
-    {"info-rgb565", PixelFormat::Rgb8, 0, 1},
-    {"v5-rgb555", PixelFormat::Rgb8, 0, 1},
-    {"v5-rgb565", PixelFormat::Rgb8, 0, 1},
-    {"info-rgb101010", PixelFormat::Rgb8, 0, 1},
-    {"v5-argb1555", PixelFormat::Rgba8, 0, 0},
-    {"v5-argb4444", PixelFormat::Rgba8, 0, 0},
-    {"v5-argb32", PixelFormat::Rgba8, 0, 0},
-    {"v4-argb32", PixelFormat::Rgba8, 0, 0},
-    {"info-alphabitfields", PixelFormat::Rgba8, 0, 0},
-};
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixtureTest, ::testing::ValuesIn(kFixtures),
-                         [](const auto& info) { return test::CaseName(info.param.stem); });
-
 // ---- Hand-built files ------------------------------------------------------------------
 
 void PutU16(Bytes& b, std::size_t at, std::uint32_t v) {

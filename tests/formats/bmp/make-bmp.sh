@@ -3,33 +3,27 @@
 # ImageMagick writes the variants it can; the rest are written byte by byte with Python
 # struct from the same source picture, and rendered by ImageMagick or, where ImageMagick
 # does not read the variant, by Pillow.
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-out=$here/fixtures
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$out"
-cd "$out"
+source "$(dirname "$0")/../fixture-preamble.sh"
 
 # 29x19 (odd width, so every depth pads its rows): gradients plus flat shapes.
 convert -size 29x19 xc: -channel R -fx 'i/(w-1)' -channel G -fx 'j/(h-1)' \
     -channel B -fx '1-i/(w-1)*j/(h-1)' +channel \
     -fill white -draw 'rectangle 3,3 8,7' -fill black -draw 'circle 20,10 23,12' \
-    -fill '#20c040' -draw 'rectangle 12,1 14,17' -depth 8 "$work/base.png"
-convert "$work/base.png" -alpha set -channel A -fx '(i+j)/(w+h-2)' +channel "$work/base-alpha.png"
+    -fill '#20c040' -draw 'rectangle 12,1 14,17' -depth 8 "$tmp/base.png"
+convert "$tmp/base.png" -alpha set -channel A -fx '(i+j)/(w+h-2)' +channel "$tmp/base-alpha.png"
 
-convert "$work/base.png" -colors 2 -type Palette bmp3:pal1.bmp
-convert "$work/base.png" -colors 16 -type Palette bmp3:pal4.bmp
-convert "$work/base.png" -colors 200 -type Palette -compress None bmp3:pal8.bmp
-convert "$work/base.png" -colors 200 -type Palette -compress RLE bmp3:rle8.bmp
-convert "$work/base.png" -colors 60 -type Palette bmp2:core8.bmp
-convert "$work/base.png" -type TrueColor bmp2:core24.bmp
-convert "$work/base.png" -type TrueColor bmp3:rgb24.bmp
-convert "$work/base.png" -type TrueColor -define bmp:subtype=RGB565 v5-rgb565.bmp
-convert "$work/base.png" -type TrueColor -define bmp:subtype=RGB555 v5-rgb555.bmp
-convert "$work/base-alpha.png" -define bmp:subtype=ARGB1555 v5-argb1555.bmp
-convert "$work/base-alpha.png" -define bmp:subtype=ARGB4444 v5-argb4444.bmp
-convert "$work/base-alpha.png" v5-argb32.bmp
+convert "$tmp/base.png" -colors 2 -type Palette bmp3:pal1.bmp
+convert "$tmp/base.png" -colors 16 -type Palette bmp3:pal4.bmp
+convert "$tmp/base.png" -colors 200 -type Palette -compress None bmp3:pal8.bmp
+convert "$tmp/base.png" -colors 200 -type Palette -compress RLE bmp3:rle8.bmp
+convert "$tmp/base.png" -colors 60 -type Palette bmp2:core8.bmp
+convert "$tmp/base.png" -type TrueColor bmp2:core24.bmp
+convert "$tmp/base.png" -type TrueColor bmp3:rgb24.bmp
+convert "$tmp/base.png" -type TrueColor -define bmp:subtype=RGB565 v5-rgb565.bmp
+convert "$tmp/base.png" -type TrueColor -define bmp:subtype=RGB555 v5-rgb555.bmp
+convert "$tmp/base-alpha.png" -define bmp:subtype=ARGB1555 v5-argb1555.bmp
+convert "$tmp/base-alpha.png" -define bmp:subtype=ARGB4444 v5-argb4444.bmp
+convert "$tmp/base-alpha.png" v5-argb32.bmp
 
 "$here/../render-reference.sh" pal1.bmp pal4.bmp pal8.bmp rle8.bmp core8.bmp core24.bmp \
     rgb24.bmp v5-rgb565.bmp v5-rgb555.bmp v5-argb32.bmp
@@ -38,7 +32,7 @@ convert "$work/base-alpha.png" v5-argb32.bmp
 convert v5-argb4444.bmp -channel RGBA -fx 'u*17/16' -depth 8 pam:v5-argb4444.pam
 convert v5-argb1555.bmp -channel A -fx 'u>0' -depth 8 pam:v5-argb1555.pam
 
-BASE="$work/base.png" BASE_ALPHA="$work/base-alpha.png" /usr/bin/python3 - <<'PY'
+BASE="$tmp/base.png" BASE_ALPHA="$tmp/base-alpha.png" /usr/bin/python3 - <<'PY'
 import os
 import struct
 
@@ -228,5 +222,5 @@ cp v4-argb32.pam info-alphabitfields.pam
 # Colour profiles (the files of tests/convert/fixtures/profiles, made by make-profiles.sh):
 # ImageMagick writes a V5 header with the profile embedded after the pixels.
 profiles=$here/../../convert/fixtures/profiles
-convert "$work/base.png" -type TrueColor -profile "$profiles/AdobeRGB1998.icc" \
+convert "$tmp/base.png" -type TrueColor -profile "$profiles/AdobeRGB1998.icc" \
     bmp:icc-adobergb.bmp

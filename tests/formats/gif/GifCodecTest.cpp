@@ -22,36 +22,6 @@ Bytes Fixture(const std::string& name) {
     return ReadFileBytes(FixturePath("gif/" + name + ".gif"));
 }
 
-struct DecodeCase {
-    const char* name;
-    int indexBits;
-    std::size_t paletteSize;
-};
-
-void PrintTo(const DecodeCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class GifDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
-
-TEST_P(GifDecodeTest, MatchesReference) {
-    const DecodeCase& c = GetParam();
-    const Frame frame = kGifCodec.decode(Fixture(c.name));
-    EXPECT_EQ(frame.format, PixelFormat::Indexed);
-    EXPECT_EQ(frame.indexBits, c.indexBits);
-    EXPECT_EQ(frame.palette.size(), c.paletteSize);
-    EXPECT_TRUE(FrameMatchesPam(frame, std::string("gif/") + c.name + ".pam", 0));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, GifDecodeTest,
-    ::testing::Values(DecodeCase{"gif87a-global", 8, 256}, DecodeCase{"gif89a-global", 8, 32},
-                      DecodeCase{"interlaced", 8, 32}, DecodeCase{"transparent", 4, 16},
-                      DecodeCase{"two-colours", 1, 2}, DecodeCase{"local-table", 4, 8},
-                      // The first of three frames.
-                      DecodeCase{"animation", 8, 32}),
-    [](const auto& info) { return test::CaseName(info.param.name); });
-
 TEST(GifDecode, TransparentIndexComesFromTheGraphicControlExtension) {
     const Frame frame = kGifCodec.decode(Fixture("transparent"));
     int transparent = 0;

@@ -3,13 +3,7 @@
 # ImageMagick and Pillow write the ordinary variants; Python's struct writes the layouts no
 # tool produces on request (a first image placed on a larger screen, clipped by the screen,
 # a 0x0 screen, no colour table, indices beyond the table, a GIF87a with a local table).
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-out=$here/fixtures
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$out"
-cd "$out"
+source "$(dirname "$0")/../fixture-preamble.sh"
 rm -f ./*.gif ./*.pam
 
 # A 24x16 picture: a colour gradient with a few flat shapes; a copy with a transparent hole.

@@ -20,41 +20,6 @@ Bytes Fixture(const std::string& name) {
     return ReadFileBytes(FixturePath("ico/" + name));
 }
 
-struct DecodeCase {
-    const char* file;
-    PixelFormat format;
-    std::uint32_t width, height;
-};
-
-void PrintTo(const DecodeCase& c, std::ostream* os) {
-    *os << c.file;
-}
-
-class IcoDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
-
-TEST_P(IcoDecodeTest, FirstEntryMatchesTheReference) {
-    const DecodeCase& c = GetParam();
-    const Bytes bytes = Fixture(c.file);
-    ASSERT_TRUE(kIcoCodec.probe(bytes));
-    const Frame frame = kIcoCodec.decode(bytes);
-    EXPECT_EQ(frame.format, c.format);
-    EXPECT_EQ(frame.width, c.width);
-    EXPECT_EQ(frame.height, c.height);
-    const std::string stem = std::string(c.file).substr(0, std::string(c.file).rfind('.'));
-    EXPECT_TRUE(FrameMatchesPam(frame, "ico/" + stem + ".pam", 0));
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, IcoDecodeTest,
-                         ::testing::Values(DecodeCase{"pal1.ico", PixelFormat::Rgba8, 24, 16},
-                                           DecodeCase{"pal4-mask.ico", PixelFormat::Rgba8, 24, 16},
-                                           DecodeCase{"pal8-mask.ico", PixelFormat::Rgba8, 24, 16},
-                                           DecodeCase{"rgb24-mask.ico", PixelFormat::Rgba8, 24, 16},
-                                           DecodeCase{"rgba32.ico", PixelFormat::Rgba8, 24, 16},
-                                           DecodeCase{"png-entry.ico", PixelFormat::Rgba8, 24, 16},
-                                           DecodeCase{"sizes.ico", PixelFormat::Rgba8, 32, 32},
-                                           DecodeCase{"cursor.cur", PixelFormat::Rgba8, 24, 16}),
-                         [](const auto& info) { return test::CaseName(info.param.file); });
-
 // The hole in the fixtures' picture (6x5 at 12,9) is transparent, everything else opaque.
 TEST(IcoDecode, AndMaskBecomesAlpha) {
     for (const char* name : {"pal4-mask.ico", "rgb24-mask.ico", "rgba32.ico"}) {

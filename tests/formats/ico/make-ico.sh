@@ -4,13 +4,7 @@
 # the picture's transparency) and a directory of several sizes; Pillow writes PNG-compressed
 # entries; Python's struct writes what neither tool writes: a 24-bit entry whose transparency
 # lies in the AND mask alone, and a cursor (ImageMagick writes cursors as icons).
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-out=$here/fixtures
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$out"
-cd "$out"
+source "$(dirname "$0")/../fixture-preamble.sh"
 rm -f ./*.ico ./*.cur ./*.pam
 
 # A 24x16 picture: a colour gradient with a few flat shapes; a copy with a transparent hole.

@@ -24,41 +24,6 @@ Frame DecodeFixture(const std::string& name) {
     return kJpegCodec.decode(bytes);
 }
 
-struct ReferenceCase {
-    std::string name;
-    PixelFormat format;
-    int tolerance;
-};
-
-// Measured: the pixels match ImageMagick's exactly (it decodes with the same library and the
-// same default IDCT); CMYK differs by at most 1 from the rounding of the ink-to-RGB step.
-void PrintTo(const ReferenceCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class JpegReferenceTest : public ::testing::TestWithParam<ReferenceCase> {};
-
-TEST_P(JpegReferenceTest, DecodesLikeTheReference) {
-    const ReferenceCase& c = GetParam();
-    const Frame frame = DecodeFixture(c.name);
-    EXPECT_EQ(frame.format, c.format);
-    EXPECT_TRUE(FrameMatchesPam(frame, "jpeg/" + c.name + ".pam", c.tolerance));
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, JpegReferenceTest,
-                         ::testing::Values(ReferenceCase{"baseline-420", PixelFormat::Rgb8, 0},
-                                           ReferenceCase{"baseline-422", PixelFormat::Rgb8, 0},
-                                           ReferenceCase{"baseline-444", PixelFormat::Rgb8, 0},
-                                           ReferenceCase{"odd-size-420", PixelFormat::Rgb8, 0},
-                                           ReferenceCase{"progressive", PixelFormat::Rgb8, 0},
-                                           ReferenceCase{"gray", PixelFormat::Gray8, 0},
-                                           ReferenceCase{"gray-progressive", PixelFormat::Gray8, 0},
-                                           ReferenceCase{"cmyk", PixelFormat::Rgb8, 1},
-                                           ReferenceCase{"ycck", PixelFormat::Rgb8, 1},
-                                           ReferenceCase{"exif-orientation-6", PixelFormat::Rgb8,
-                                                         0}),
-                         [](const auto& info) { return test::CaseName(info.param.name); });
-
 TEST(JpegOrientationTest, ReadsTheFirstExifSegment) {
     EXPECT_EQ(DecodeFixture("baseline-420").orientation, 1);
     EXPECT_EQ(DecodeFixture("exif-orientation-6").orientation, 6);

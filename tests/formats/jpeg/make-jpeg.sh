@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the JPEG fixtures in tests/formats/jpeg/fixtures with ImageMagick (and /usr/bin/python3
 # where a segment is written by hand), then their reference renderings.
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-out=$here/fixtures
-mkdir -p "$out"
-cd "$out"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+source "$(dirname "$0")/../fixture-preamble.sh"
 
 # A 40x30 picture: a horizontal red-blue gradient, two flat blocks, a white disc, a black line.
 convert -size 30x40 gradient:'#ff2000-#2000ff' -rotate 90 \

@@ -23,64 +23,6 @@ Bytes Fixture(const std::string& name) {
     return ReadFileBytes(FixturePath("png/" + name + ".png"));
 }
 
-struct DecodeCase {
-    const char* name;
-    PixelFormat format;
-    int indexBits;  // for Indexed frames
-};
-
-void PrintTo(const DecodeCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class PngDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
-
-TEST_P(PngDecodeTest, MatchesReferenceInItsOwnFormat) {
-    const DecodeCase& c = GetParam();
-    const Frame frame = kPngCodec.decode(Fixture(c.name));
-    EXPECT_EQ(frame.format, c.format);
-    EXPECT_EQ(frame.orientation, 1);
-    if (c.format == PixelFormat::Indexed) {
-        EXPECT_EQ(frame.indexBits, c.indexBits);
-        EXPECT_LE(frame.palette.size(), std::size_t(1) << c.indexBits);
-    } else {
-        EXPECT_TRUE(frame.palette.empty());
-    }
-    EXPECT_TRUE(FrameMatchesPam(frame, std::string("png/") + c.name + ".pam", 0));
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, PngDecodeTest,
-                         ::testing::Values(DecodeCase{"rgb8", PixelFormat::Rgb8, 0},
-                                           DecodeCase{"editor-ancillary", PixelFormat::Rgb8, 0},
-                                           DecodeCase{"rgb8-interlaced", PixelFormat::Rgb8, 0},
-                                           DecodeCase{"rgb8-trns", PixelFormat::Rgba8, 0},
-                                           DecodeCase{"rgba8", PixelFormat::Rgba8, 0},
-                                           DecodeCase{"rgb16", PixelFormat::Rgb16, 0},
-                                           DecodeCase{"rgb16-trns", PixelFormat::Rgba16, 0},
-                                           DecodeCase{"rgba16", PixelFormat::Rgba16, 0},
-                                           DecodeCase{"rgba16-interlaced", PixelFormat::Rgba16, 0},
-                                           DecodeCase{"gray1", PixelFormat::Gray8, 0},
-                                           DecodeCase{"gray2", PixelFormat::Gray8, 0},
-                                           DecodeCase{"gray2-interlaced", PixelFormat::Gray8, 0},
-                                           DecodeCase{"gray4", PixelFormat::Gray8, 0},
-                                           DecodeCase{"gray8", PixelFormat::Gray8, 0},
-                                           DecodeCase{"gray8-trns", PixelFormat::GrayAlpha8, 0},
-                                           DecodeCase{"gray16", PixelFormat::Gray16, 0},
-                                           DecodeCase{"gray16-interlaced", PixelFormat::Gray16, 0},
-                                           DecodeCase{"gray16-trns", PixelFormat::GrayAlpha16, 0},
-                                           DecodeCase{"grayalpha8", PixelFormat::GrayAlpha8, 0},
-                                           DecodeCase{"grayalpha16", PixelFormat::GrayAlpha16, 0},
-                                           DecodeCase{"palette1", PixelFormat::Indexed, 1},
-                                           DecodeCase{"palette2", PixelFormat::Indexed, 2},
-                                           DecodeCase{"palette2-interlaced", PixelFormat::Indexed,
-                                                      2},
-                                           DecodeCase{"palette4", PixelFormat::Indexed, 4},
-                                           DecodeCase{"palette4-trns", PixelFormat::Indexed, 4},
-                                           DecodeCase{"palette8", PixelFormat::Indexed, 8},
-                                           DecodeCase{"palette8-png8", PixelFormat::Indexed, 8},
-                                           DecodeCase{"palette8-trns", PixelFormat::Indexed, 8}),
-                         [](const auto& info) { return test::CaseName(info.param.name); });
-
 TEST(PngDecode, PaletteCarriesTrnsAlpha) {
     const Frame frame = kPngCodec.decode(Fixture("palette4-trns"));
     ASSERT_GE(frame.palette.size(), 5u);

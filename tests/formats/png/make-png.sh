@@ -3,13 +3,7 @@
 # Most variants come from ImageMagick; Pillow writes the palette and grey pictures with a
 # tRNS entry; a few chunk-level variants (16-bit RGB with tRNS, an eXIf chunk, an absurd
 # declared size) are written with Python's struct and zlib.
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-out=$here/fixtures
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$out"
-cd "$out"
+source "$(dirname "$0")/../fixture-preamble.sh"
 rm -f ./*.png ./*.pam
 
 # convert with metadata stripped, so that a rerun writes the same bytes.

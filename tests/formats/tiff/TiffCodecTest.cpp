@@ -19,69 +19,6 @@ Frame DecodeFixture(const std::string& name) {
     return kTiffCodec.decode(ReadFileBytes(FixturePath("tiff/" + name + ".tif")));
 }
 
-struct ReferenceCase {
-    std::string name;
-    PixelFormat format;
-    int tolerance = 0;
-    int indexBits = 0;  // Indexed only
-};
-
-void PrintTo(const ReferenceCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class TiffReferenceTest : public ::testing::TestWithParam<ReferenceCase> {};
-
-TEST_P(TiffReferenceTest, DecodesLikeTheReference) {
-    const ReferenceCase& c = GetParam();
-    const Frame frame = DecodeFixture(c.name);
-    EXPECT_EQ(frame.format, c.format);
-    if (c.format == PixelFormat::Indexed) {
-        EXPECT_EQ(frame.indexBits, c.indexBits);
-        EXPECT_EQ(frame.palette.size(), std::size_t(1) << c.indexBits);
-    }
-    EXPECT_TRUE(FrameMatchesPam(frame, "tiff/" + c.name + ".pam", c.tolerance));
-}
-
-using PF = PixelFormat;
-
-// Measured: every fixture matches ImageMagick exactly (JPEG strips too, decoded by the same
-// libjpeg), except that dividing associated alpha out rounds differently by at most 1, and that
-// ImageMagick's own palettes hold full 16-bit colour maps, which it scales by 255 / 65535 and we
-// by the high byte (exact for 8-bit values stored times 257 or 256): at most 1 apart.
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, TiffReferenceTest,
-    ::testing::Values(
-        ReferenceCase{"rgb-none", PF::Rgb8}, ReferenceCase{"rgb-lzw", PF::Rgb8},
-        ReferenceCase{"rgb-zip", PF::Rgb8}, ReferenceCase{"rgb-packbits", PF::Rgb8},
-        ReferenceCase{"rgb-jpeg", PF::Rgb8}, ReferenceCase{"rgb-tiled", PF::Rgb8},
-        ReferenceCase{"rgb-planar", PF::Rgb8}, ReferenceCase{"rgb-planar-tiled", PF::Rgb8},
-        ReferenceCase{"rgb-strips", PF::Rgb8}, ReferenceCase{"rgb16", PF::Rgb16},
-        ReferenceCase{"rgb16-msb", PF::Rgb16}, ReferenceCase{"rgba", PF::Rgba8},
-        ReferenceCase{"rgba-assoc", PF::Rgba8, 1}, ReferenceCase{"rgba-planar", PF::Rgba8},
-        ReferenceCase{"rgba16", PF::Rgba16}, ReferenceCase{"gray8", PF::Gray8},
-        ReferenceCase{"gray16", PF::Gray16}, ReferenceCase{"gray4", PF::Gray8},
-        ReferenceCase{"gray2", PF::Gray8}, ReferenceCase{"gray8-miniswhite", PF::Gray8},
-        ReferenceCase{"gray-jpeg", PF::Gray8}, ReferenceCase{"graya", PF::GrayAlpha8},
-        ReferenceCase{"graya16", PF::GrayAlpha16}, ReferenceCase{"bilevel", PF::Indexed, 0, 1},
-        ReferenceCase{"bilevel-packbits", PF::Indexed, 0, 1},
-        ReferenceCase{"bilevel-g4", PF::Indexed, 0, 1},
-        ReferenceCase{"palette1", PF::Indexed, 0, 1}, ReferenceCase{"palette4", PF::Indexed, 1, 4},
-        ReferenceCase{"palette8", PF::Indexed, 1, 8}, ReferenceCase{"cmyk", PF::Rgb8},
-        ReferenceCase{"multipage", PF::Rgb8}, ReferenceCase{"orientation-6", PF::Rgb8},
-        ReferenceCase{"ifd-first", PF::Rgb8},
-        // Colour maps of 8-bit values times 256 and times 257 read the same 8-bit values.
-        ReferenceCase{"palette-x256", PF::Indexed, 0, 4},
-        ReferenceCase{"palette-x257", PF::Indexed, 0, 4},
-        // Deep and floating-point grey, scaled to 16 bits; floats beyond 0..1 clamped.
-        ReferenceCase{"gray32", PF::Gray16}, ReferenceCase{"gray12", PF::Gray16},
-        ReferenceCase{"gray-float", PF::Gray16, 1}, ReferenceCase{"gray-float-wide", PF::Gray16, 1},
-        // Unassociated alpha through libtiff's RGBA reader: colour as stored, not premultiplied.
-        ReferenceCase{"rgba-signed-unassoc", PF::Rgba8},
-        // Old-style JPEG, against libtiff's own tiff2rgba.
-        ReferenceCase{"ojpeg", PF::Rgb8}),
-    [](const auto& info) { return test::CaseName(info.param.name); });
-
 TEST(TiffDecoderTest, BilevelIsAOneBitBlackAndWhitePalette) {
     const PaletteEntry black{0, 0, 0, 255}, white{255, 255, 255, 255};
     const Frame minIsBlack = DecodeFixture("bilevel");

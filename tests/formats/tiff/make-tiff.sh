@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the TIFF fixtures in tests/formats/tiff/fixtures with ImageMagick (and /usr/bin/python3
 # where a header is altered by hand), then their reference renderings.
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-out=$here/fixtures
-mkdir -p "$out"
-cd "$out"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+source "$(dirname "$0")/../fixture-preamble.sh"
 
 # A 40x30 picture: a horizontal red-blue gradient, two flat blocks, a white disc, a black line;
 # the alpha version fades from opaque at the top to transparent at the bottom.

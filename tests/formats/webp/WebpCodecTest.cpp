@@ -19,41 +19,6 @@ Bytes Fixture(const std::string& name) {
     return ReadFileBytes(FixturePath("webp/" + name + ".webp"));
 }
 
-struct DecodeCase {
-    const char* name;
-    PixelFormat format;
-    int orientation = 1;  // from an EXIF chunk; the pixels stay as stored
-};
-
-void PrintTo(const DecodeCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class WebpDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
-
-// libwebp decodes both the fixtures and their references, so even lossy files match exactly.
-TEST_P(WebpDecodeTest, MatchesTheReference) {
-    const DecodeCase& c = GetParam();
-    const Bytes bytes = Fixture(c.name);
-    ASSERT_TRUE(kWebpCodec.probe(bytes));
-    const Frame frame = kWebpCodec.decode(bytes);
-    EXPECT_EQ(frame.format, c.format);
-    EXPECT_EQ(frame.width, 24u);
-    EXPECT_EQ(frame.height, 16u);
-    EXPECT_EQ(frame.orientation, c.orientation);
-    EXPECT_TRUE(FrameMatchesPam(frame, std::string("webp/") + c.name + ".pam", 0));
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, WebpDecodeTest,
-                         ::testing::Values(DecodeCase{"lossy", PixelFormat::Rgb8},
-                                           DecodeCase{"lossy-alpha", PixelFormat::Rgba8},
-                                           DecodeCase{"lossless", PixelFormat::Rgb8},
-                                           DecodeCase{"lossless-alpha", PixelFormat::Rgba8},
-                                           // The first of three frames.
-                                           DecodeCase{"animation", PixelFormat::Rgba8},
-                                           DecodeCase{"exif-orientation6", PixelFormat::Rgb8, 6}),
-                         [](const auto& info) { return test::CaseName(info.param.name); });
-
 void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
 }

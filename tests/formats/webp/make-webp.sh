@@ -3,13 +3,7 @@
 # written through libwebp: ImageMagick writes the still pictures (lossy and lossless, each with
 # and without alpha), Pillow the animation of three frames, whose first frame is decoded
 # (ImageMagick 6 appends a second RIFF after an animation).
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-out=$here/fixtures
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$out"
-cd "$out"
+source "$(dirname "$0")/../fixture-preamble.sh"
 rm -f ./*.webp ./*.pam
 
 # A 24x16 picture: a colour gradient with a few flat shapes; a copy with a transparent hole.
