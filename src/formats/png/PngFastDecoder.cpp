@@ -14,9 +14,11 @@
 #include "DecodeNotes.h"
 #include "Errors.h"
 #include "PaletteIndices.h"
-#include "PngCodec.h"
+#include "PngChunks.h"
+#include "PngColourTypes.h"
 #include "PngFilter.h"
 #include "PngIccp.h"
+#include "PngLibspngReader.h"
 #include "common/Exif.h"
 #include "common/Signature.h"
 
@@ -26,8 +28,6 @@ namespace {
 
 // The largest eXIf chunk taken, the bound the general decoder puts on any ancillary chunk.
 constexpr std::size_t kMaxExifBytes = std::size_t(16) << 20;
-constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;
-constexpr std::size_t kChunkOverhead = 12;  // length, type and CRC
 
 // Notes why the file is left to libspng, which then decides on it; returns nothing to say so.
 std::nullopt_t HandOver(std::string_view why) {
@@ -35,25 +35,15 @@ std::nullopt_t HandOver(std::string_view why) {
     return std::nullopt;
 }
 
-enum ColourType : std::uint8_t { kGray = 0, kRgb = 2, kIndexed = 3, kGrayAlpha = 4, kRgba = 6 };
-
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-std::uint16_t BigEndian16(const std::uint8_t* p) {
-    return std::uint16_t(p[0] << 8 | p[1]);
-}
-
 struct PngImageHeader {
     std::uint32_t width = 0, height = 0;
     int bitDepth = 0;
-    int colourType = 0;
+    const PngColourTypeInfo* colourType = nullptr;
 };
 
 // What the chunk walk keeps: the header, the ancillary data the frame needs, where each
 // piece of image data lies in the input, and where the chunks before and after it end.
-struct PngChunks {
+struct TakenChunks {
     PngImageHeader header;
     std::optional<ByteView> plte, trns, exif, iccp;
     std::vector<ByteView> idat;
@@ -62,44 +52,16 @@ struct PngChunks {
     std::size_t imageDataStart = 0, imageDataEnd = 0, end = 0;
 };
 
-int ChannelsOf(int colourType) {
-    switch (colourType) {
-        case kGray:
-        case kIndexed:
-            return 1;
-        case kGrayAlpha:
-            return 2;
-        case kRgb:
-            return 3;
-        case kRgba:
-            return 4;
-    }
-    return 0;
-}
-
-bool ValidDepth(int colourType, int bitDepth) {
-    switch (colourType) {
-        case kGray:
-            return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 ||
-                   bitDepth == 16;
-        case kIndexed:
-            return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
-        case kRgb:
-        case kGrayAlpha:
-        case kRgba:
-            return bitDepth == 8 || bitDepth == 16;
-    }
-    return false;
-}
-
 // A 13-byte IHDR of a non-interlaced image with a valid colour type and depth.
 std::optional<PngImageHeader> ReadHeader(ByteView data) {
     if (data.size() != 13) return std::nullopt;
-    const PngImageHeader header{BigEndian32(&data[0]), BigEndian32(&data[4]), data[8], data[9]};
-    const bool sizeValid = header.width != 0 && header.width <= kMaxChunkLength &&
-                           header.height != 0 && header.height <= kMaxChunkLength;
+    const PngImageHeader header{ReadBigEndian32(&data[0]), ReadBigEndian32(&data[4]), data[8],
+                                FindPngColourType(data[9])};
+    const bool sizeValid = header.width != 0 && header.width <= kPngMaxChunkLength &&
+                           header.height != 0 && header.height <= kPngMaxChunkLength;
     const bool methodsValid = data[10] == 0 && data[11] == 0 && data[12] == 0;
-    if (!sizeValid || !methodsValid || !ValidDepth(header.colourType, header.bitDepth))
+    if (!sizeValid || !methodsValid || !header.colourType ||
+        !PngDepthAllowed(*header.colourType, header.bitDepth))
         return std::nullopt;
     return header;
 }
@@ -110,8 +72,8 @@ bool IsExifBlock(ByteView data) {
 }
 
 // A chunk type for a note, with any byte that is no letter shown as '?'.
-std::string Printable(const char* type) {
-    std::string text(type, 4);
+std::string Printable(std::string_view type) {
+    std::string text(type);
     for (char& c : text)
         if (!std::isalpha(static_cast<unsigned char>(c))) c = '?';
     return text;
@@ -120,113 +82,109 @@ std::string Printable(const char* type) {
 enum class Stage { BeforeImageData, InImageData, AfterImageData };
 
 // Ancillary chunk types begin with a lower-case letter; every letter is ASCII.
-bool IsAncillary(const char* type) {
+bool IsAncillary(std::string_view type) {
     for (int i = 0; i < 4; ++i)
         if (!std::isalpha(static_cast<unsigned char>(type[i]))) return false;
     return std::islower(static_cast<unsigned char>(type[0]));
 }
 
-// Takes one chunk, which starts at `at` in the file, into `chunks`; false when the chunk is of
-// a type, place or form not taken. Ancillary chunks the frame does not need are passed over.
-bool TakeChunk(const char* type, ByteView data, std::size_t at, Stage& stage, PngChunks& chunks) {
+// Takes one chunk into `chunks`; false when the chunk is of a type, place or form not taken.
+// Ancillary chunks the frame does not need are passed over.
+bool TakeChunk(const PngChunk& chunk, Stage& stage, TakenChunks& chunks) {
     const bool before = stage == Stage::BeforeImageData;
-    if (std::memcmp(type, "IDAT", 4) == 0) {
+    const ByteView data = chunk.data;
+    if (chunk.Is("IDAT")) {
         if (stage == Stage::AfterImageData) return false;
-        if (before) chunks.imageDataStart = at;
+        if (before) chunks.imageDataStart = chunk.offset;
         stage = Stage::InImageData;
         chunks.idat.push_back(data);
-        chunks.imageDataEnd = at + kChunkOverhead + data.size();
+        chunks.imageDataEnd = chunk.End();
         return true;
     }
     if (stage == Stage::InImageData) stage = Stage::AfterImageData;
-    if (std::memcmp(type, "PLTE", 4) == 0) {
+    if (chunk.Is("PLTE")) {
         if (!before || chunks.plte || chunks.trns || data.empty() || data.size() % 3 != 0 ||
             data.size() > 256 * 3)
             return false;
         chunks.plte = data;
         return true;
     }
-    if (std::memcmp(type, "tRNS", 4) == 0) {
+    if (chunk.Is("tRNS")) {
         if (!before || chunks.trns) return false;
         chunks.trns = data;
         return true;
     }
     // The first profile in front of the image data is the one read, as the general decoder
     // does; a damaged one is ignored later, not refused.
-    if (std::memcmp(type, "iCCP", 4) == 0) {
+    if (chunk.Is("iCCP")) {
         if (!before) return false;
         if (!chunks.iccp) chunks.iccp = data;
         return true;
     }
-    if (std::memcmp(type, "eXIf", 4) == 0) {
+    if (chunk.Is("eXIf")) {
         if (!before || chunks.exif || !IsExifBlock(data)) return false;
         chunks.exif = data;
         return true;
     }
-    if (!IsAncillary(type)) return false;
+    if (!IsAncillary(chunk.type)) return false;
     chunks.skippedAncillary = true;
     return true;
 }
 
 // Walks the chunks from IHDR to IEND, checking each CRC. Anything after IEND is not read.
-std::optional<PngChunks> WalkChunks(ByteView bytes) {
-    if (!StartsWith(bytes, "\x89PNG\r\n\x1a\n")) return HandOver("no signature");
-    PngChunks chunks;
+std::optional<TakenChunks> WalkChunks(ByteView bytes) {
+    if (!StartsWith(bytes, kPngSignature)) return HandOver("no signature");
+    TakenChunks chunks;
     Stage stage = Stage::BeforeImageData;
-    for (std::size_t at = 8;;) {
-        if (bytes.size() - at < kChunkOverhead) return HandOver("file ends before IEND");
-        const std::uint32_t length = BigEndian32(&bytes[at]);
-        if (length > kMaxChunkLength || length > bytes.size() - at - kChunkOverhead)
-            return HandOver("chunk at " + std::to_string(at) + " reaches past the end");
-        const std::uint8_t* typeAndData = &bytes[at + 4];
-        const std::uint32_t crc = BigEndian32(typeAndData + 4 + length);
-        const char* type = reinterpret_cast<const char*>(typeAndData);
-        if (libdeflate_crc32(0, typeAndData, 4 + std::size_t(length)) != crc)
-            return HandOver("CRC mismatch in " + Printable(type));
-        const ByteView data = bytes.subspan(at + 8, length);
-        const std::size_t start = at;
-        at += kChunkOverhead + length;
-        if (start == 8) {
-            if (std::memcmp(type, "IHDR", 4) != 0) return HandOver("first chunk not IHDR");
-            const std::optional<PngImageHeader> header = ReadHeader(data);
+    PngChunkWalk walk(bytes);
+    for (;;) {
+        const std::size_t at = walk.Offset();
+        const std::optional<PngChunk> chunk = walk.Next();
+        if (!chunk && walk.Remaining() < kPngChunkOverhead)
+            return HandOver("file ends before IEND");
+        if (!chunk) return HandOver("chunk at " + std::to_string(at) + " reaches past the end");
+        if (!chunk->CrcMatches()) return HandOver("CRC mismatch in " + Printable(chunk->type));
+        if (at == kPngSignatureBytes) {
+            if (!chunk->Is("IHDR")) return HandOver("first chunk not IHDR");
+            const std::optional<PngImageHeader> header = ReadHeader(chunk->data);
             if (!header) return HandOver("interlaced, or a header not taken");
             chunks.header = *header;
             continue;
         }
-        if (std::memcmp(type, "IEND", 4) == 0) {
-            if (length != 0 || chunks.idat.empty()) return HandOver("IEND not taken");
-            chunks.end = at;
+        if (chunk->Is("IEND")) {
+            if (!chunk->data.empty() || chunks.idat.empty()) return HandOver("IEND not taken");
+            chunks.end = chunk->End();
             return chunks;
         }
-        if (!TakeChunk(type, data, start, stage, chunks))
-            return HandOver("chunk " + Printable(type) + " of a kind or place not taken");
+        if (!TakeChunk(*chunk, stage, chunks))
+            return HandOver("chunk " + Printable(chunk->type) + " of a kind or place not taken");
     }
 }
 
 // Whether the palette and transparency chunks fit the colour type in the ways taken here.
-bool AncillaryFits(const PngChunks& chunks) {
+bool AncillaryFits(const TakenChunks& chunks) {
     const PngImageHeader& h = chunks.header;
     const int maxSample = (1 << h.bitDepth) - 1;
-    switch (h.colourType) {
-        case kIndexed:
+    switch (h.colourType->type) {
+        case kPngIndexed:
             return chunks.plte && chunks.plte->size() / 3 <= std::size_t(1) << h.bitDepth &&
                    (!chunks.trns ||
                     (!chunks.trns->empty() && chunks.trns->size() <= chunks.plte->size() / 3));
-        case kGray:
+        case kPngGray:
             // Low-depth grey with a transparent value is left to the general decoder.
             return !chunks.plte &&
                    (!chunks.trns || (chunks.trns->size() == 2 && h.bitDepth >= 8 &&
-                                     BigEndian16(chunks.trns->data()) <= maxSample));
-        case kRgb:
+                                     ReadBigEndian16(chunks.trns->data()) <= maxSample));
+        case kPngRgb:
             if (chunks.plte) return false;  // a suggested palette is left to the general decoder
             if (!chunks.trns) return true;
             if (chunks.trns->size() != 6) return false;
             for (int i = 0; i < 3; ++i)
-                if (BigEndian16(chunks.trns->data() + 2 * i) > maxSample) return false;
+                if (ReadBigEndian16(chunks.trns->data() + 2 * i) > maxSample) return false;
             return true;
-        case kGrayAlpha:
+        case kPngGrayAlpha:
             return !chunks.plte && !chunks.trns;
-        case kRgba:
+        case kPngRgba:
             return !chunks.plte && !chunks.trns;
     }
     return false;
@@ -288,29 +246,10 @@ void ToNativeOrder16(std::uint8_t* row, std::size_t bytes) {
     for (std::size_t i = 0; i + 1 < bytes; i += 2) std::swap(row[i], row[i + 1]);
 }
 
-PixelFormat FormatFor(const PngChunks& chunks) {
-    const bool deep = chunks.header.bitDepth == 16;
-    const bool trns = chunks.trns.has_value();
-    switch (chunks.header.colourType) {
-        case kIndexed:
-            return PixelFormat::Indexed;
-        case kGray:
-            if (deep) return trns ? PixelFormat::GrayAlpha16 : PixelFormat::Gray16;
-            return trns ? PixelFormat::GrayAlpha8 : PixelFormat::Gray8;
-        case kRgb:
-            if (deep) return trns ? PixelFormat::Rgba16 : PixelFormat::Rgb16;
-            return trns ? PixelFormat::Rgba8 : PixelFormat::Rgb8;
-        case kGrayAlpha:
-            return deep ? PixelFormat::GrayAlpha16 : PixelFormat::GrayAlpha8;
-        default:
-            return deep ? PixelFormat::Rgba16 : PixelFormat::Rgba8;
-    }
-}
-
 // Samples stored as the frame holds them (8-bit, or 16-bit once byte-swapped): the image is
 // inflated into the frame's own buffer and each rebuilt row moves down to its final place,
 // which never overlaps a row still to be rebuilt.
-bool DecodeInPlace(const PngChunks& chunks, const Scanlines& layout, Frame& frame) {
+bool DecodeInPlace(const TakenChunks& chunks, const Scanlines& layout, Frame& frame) {
     const std::size_t size = (layout.rowBytes + 1) * layout.height;
     frame.pixels.resize(size);
     if (!Inflate(chunks.idat, frame.pixels.data(), size)) return false;
@@ -362,7 +301,7 @@ void UnpackLowDepthRow(const std::uint8_t* row, int bits, std::uint32_t width, i
 }
 
 // Every other layout goes through a separate inflated buffer, each row converted on the way.
-bool DecodeConverting(const PngChunks& chunks, const Scanlines& layout, Frame& frame) {
+bool DecodeConverting(const TakenChunks& chunks, const Scanlines& layout, Frame& frame) {
     const std::size_t size = (layout.rowBytes + 1) * layout.height;
     const auto inflated = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     if (!Inflate(chunks.idat, inflated.get(), size)) return false;
@@ -370,13 +309,13 @@ bool DecodeConverting(const PngChunks& chunks, const Scanlines& layout, Frame& f
     const Scanlines rows{inflated.get(), layout.height, layout.rowBytes, layout.bytesPerPixel};
     const PngImageHeader& h = chunks.header;
     std::uint16_t key[3] = {};
-    if (chunks.trns && h.colourType != kIndexed)  // grey or RGB: 2 or 6 bytes
+    if (chunks.trns && h.colourType->type != kPngIndexed)  // grey or RGB: 2 or 6 bytes
         for (std::size_t i = 0; i < chunks.trns->size() / 2; ++i)
-            key[i] = BigEndian16(chunks.trns->data() + 2 * i);
-    const int channels = ChannelsOf(h.colourType);
+            key[i] = ReadBigEndian16(chunks.trns->data() + 2 * i);
+    const int channels = h.colourType->channels;
     return UnfilterRows(rows, [&](std::uint32_t y, std::uint8_t* row) {
         std::uint8_t* out = frame.Row(y);
-        if (h.colourType == kIndexed)
+        if (h.colourType->type == kPngIndexed)
             UnpackLowDepthRow(row, h.bitDepth, h.width, 1, out);
         else if (!chunks.trns)  // grey, scaled so that the largest sample becomes 255
             UnpackLowDepthRow(row, h.bitDepth, h.width, 255 / ((1 << h.bitDepth) - 1), out);
@@ -388,35 +327,24 @@ bool DecodeConverting(const PngChunks& chunks, const Scanlines& layout, Frame& f
     });
 }
 
-void PutBigEndian32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v >> 24), p[1] = std::uint8_t(v >> 16), p[2] = std::uint8_t(v >> 8);
-    p[3] = std::uint8_t(v);
-}
-
-void AppendChunk(Bytes& out, const char (&type)[5], ByteView data) {
-    out.resize(out.size() + 4);
-    PutBigEndian32(&out[out.size() - 4], std::uint32_t(data.size()));
-    const std::size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    out.resize(out.size() + 4);
-    PutBigEndian32(&out[out.size() - 4], libdeflate_crc32(0, &out[typeAt], 4 + data.size()));
-}
-
 // The file with its picture shrunk to one pixel: the same chunks before and after the image
 // data, with a header that says 1 x 1 and image data that holds one blank row.
-Bytes OnePixelStandIn(ByteView bytes, const PngChunks& chunks, std::size_t rowBytes) {
-    constexpr std::size_t kHeaderData = 16, kHeaderCrc = 29;
-    Bytes standIn(bytes.begin(), bytes.begin() + chunks.imageDataStart);
-    PutBigEndian32(&standIn[kHeaderData], 1);
-    PutBigEndian32(&standIn[kHeaderData + 4], 1);
-    PutBigEndian32(&standIn[kHeaderCrc], libdeflate_crc32(0, &standIn[kHeaderData - 4], 17));
+Bytes OnePixelStandIn(ByteView bytes, const TakenChunks& chunks, std::size_t rowBytes) {
+    constexpr std::size_t kHeaderData = kPngSignatureBytes + 8, kHeaderEnd = kHeaderData + 17;
+    Bytes standIn(bytes.begin(), bytes.begin() + kPngSignatureBytes);
+    std::uint8_t header[13];
+    std::copy(bytes.begin() + kHeaderData, bytes.begin() + kHeaderData + 13, header);
+    PutBigEndian32(header, 1);
+    PutBigEndian32(header + 4, 1);
+    AppendPngChunk(standIn, "IHDR", header);
+    standIn.insert(standIn.end(), bytes.begin() + kHeaderEnd,
+                   bytes.begin() + chunks.imageDataStart);
     // A zlib stream of one stored block: the filter type byte and the row, all zeros.
     const std::uint8_t n = std::uint8_t(1 + rowBytes);
     Bytes stream{0x78, 0x01, 0x01, n, 0, std::uint8_t(~n), 0xff};
     stream.resize(stream.size() + n + 4);
     PutBigEndian32(&stream[stream.size() - 4], std::uint32_t(n) << 16 | 1);  // Adler-32 of zeros
-    AppendChunk(standIn, "IDAT", stream);
+    AppendPngChunk(standIn, "IDAT", stream);
     standIn.insert(standIn.end(), bytes.begin() + chunks.imageDataEnd, bytes.begin() + chunks.end);
     return standIn;
 }
@@ -424,9 +352,9 @@ Bytes OnePixelStandIn(ByteView bytes, const PngChunks& chunks, std::size_t rowBy
 // Whether libspng, which decides on every file the fast path declines, takes the ancillary
 // chunks passed over here: it reads them, with all its rules on their content, place and
 // number, in a one-pixel stand-in for the file, so a file it would refuse is refused alike.
-bool LibspngTakesTheAncillaryChunks(ByteView bytes, const PngChunks& chunks) {
+bool LibspngTakesTheAncillaryChunks(ByteView bytes, const TakenChunks& chunks) {
     const std::size_t bitsPerPixel =
-        std::size_t(ChannelsOf(chunks.header.colourType)) * chunks.header.bitDepth;
+        std::size_t(chunks.header.colourType->channels) * chunks.header.bitDepth;
     try {
         DecodePngWithLibspng(OnePixelStandIn(bytes, chunks, (bitsPerPixel + 7) / 8));
         return true;
@@ -446,12 +374,12 @@ void RefuseImageDataTooShort(std::uint64_t imageDataBytes, std::uint64_t picture
 }
 
 std::optional<Frame> DecodePngFast(ByteView bytes) {
-    std::optional<PngChunks> chunks = WalkChunks(bytes);
+    std::optional<TakenChunks> chunks = WalkChunks(bytes);
     if (!chunks) return std::nullopt;
     if (!AncillaryFits(*chunks)) return HandOver("PLTE or tRNS not taken for this colour type");
     const PngImageHeader& h = chunks->header;
     CheckFrameSize(h.width, h.height);
-    const std::size_t bitsPerPixel = std::size_t(ChannelsOf(h.colourType)) * h.bitDepth;
+    const std::size_t bitsPerPixel = std::size_t(h.colourType->channels) * h.bitDepth;
     const Scanlines layout{nullptr, h.height, (h.width * bitsPerPixel + 7) / 8,
                            int(std::max<std::size_t>(1, bitsPerPixel / 8))};
     std::uint64_t imageDataBytes = 0;
@@ -462,12 +390,12 @@ std::optional<Frame> DecodePngFast(ByteView bytes) {
     Frame frame;
     frame.width = h.width;
     frame.height = h.height;
-    frame.format = FormatFor(*chunks);
-    const bool asStored = !chunks->trns || h.colourType == kIndexed;
+    frame.format = PngFrameFormat(*h.colourType, h.bitDepth, chunks->trns.has_value());
+    const bool asStored = !chunks->trns || h.colourType->type == kPngIndexed;
     const bool decoded = asStored && h.bitDepth >= 8 ? DecodeInPlace(*chunks, layout, frame)
                                                      : DecodeConverting(*chunks, layout, frame);
     if (!decoded) return HandOver("image data does not inflate and unfilter exactly");
-    if (h.colourType == kIndexed) {
+    if (h.colourType->type == kPngIndexed) {
         frame.indexBits = h.bitDepth;
         const ByteView plte = *chunks->plte;
         frame.palette.resize(plte.size() / 3);

@@ -3,19 +3,18 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "Errors.h"
 #include "IccProfile.h"
+#include "PngChunks.h"
 
 namespace zandrel {
 
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 79;
-constexpr std::size_t kChunkOverhead = 12;  // length, type and CRC
 
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -24,10 +23,6 @@ struct DecompressorDeleter {
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
-
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
 
 }  // namespace
 
@@ -54,7 +49,7 @@ std::vector<std::uint8_t> InflateIccpChunk(ByteView data) {
         if (result == LIBDEFLATE_SUCCESS)
             return std::vector<std::uint8_t>(out.get(), out.get() + size);
         if (result != LIBDEFLATE_INSUFFICIENT_SPACE) return {};
-        const std::size_t declared = BigEndian32(out.get());
+        const std::size_t declared = ReadBigEndian32(out.get());
         if (declared <= room || declared > kMaxIccProfileBytes) return {};
         room = declared;
     }
@@ -62,13 +57,10 @@ std::vector<std::uint8_t> InflateIccpChunk(ByteView data) {
 }
 
 std::vector<std::uint8_t> FindIccpProfile(ByteView png) {
-    for (std::size_t at = 8; at <= png.size() && png.size() - at >= kChunkOverhead;) {
-        const std::uint32_t length = BigEndian32(&png[at]);
-        if (length > png.size() - at - kChunkOverhead) return {};
-        const std::uint8_t* type = &png[at + 4];
-        if (std::memcmp(type, "IDAT", 4) == 0) return {};
-        if (std::memcmp(type, "iCCP", 4) == 0) return InflateIccpChunk(png.subspan(at + 8, length));
-        at += kChunkOverhead + length;
+    PngChunkWalk walk(png);
+    while (const std::optional<PngChunk> chunk = walk.Next()) {
+        if (chunk->Is("IDAT")) return {};
+        if (chunk->Is("iCCP")) return InflateIccpChunk(chunk->data);
     }
     return {};
 }

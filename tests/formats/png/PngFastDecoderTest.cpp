@@ -11,6 +11,7 @@
 #include "Errors.h"
 #include "FixturePath.h"
 #include "png/PngCodec.h"
+#include "png/PngLibspngReader.h"
 
 namespace zandrel {
 namespace {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Codec.h"
+
+namespace zandrel {
+
+// A frame as a PNG of the colour type and depth that store its format: true colour and grey
+// rows filtered adaptively, palette indices packed to the fewest bits and left unfiltered.
+// Throws EWriteError for a frame with no pixels or whose buffer does not match its size.
+Bytes EncodePng(const Frame& frame);
+
+// The same, filtering 8-bit samples within the frame's own pixel buffer, which it takes.
+Bytes EncodePngReusingFrame(Frame&& frame);
+
+}  // namespace zandrel
