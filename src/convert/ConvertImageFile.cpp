@@ -13,12 +13,12 @@ std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view exte
     return std::nullopt;
 }
 
-void ConvertImageFile(const std::u16string& SourceFileName, const std::u16string& DestFileName) {
+void ConvertImageFile(const std::u16string& source, const std::u16string& destination) {
     Picture picture;
-    picture.LoadFromFile(SourceFileName);
-    if (const auto target = TargetFormatForExtension(ExtensionPart(DestFileName)))
+    picture.LoadFromFile(source);
+    if (const auto target = TargetFormatForExtension(ExtensionPart(destination)))
         picture.SetImageFormat(*target);
-    std::move(picture).SaveToFile(DestFileName);
+    std::move(picture).SaveToFile(destination);
 }
 
 }  // namespace zandrel

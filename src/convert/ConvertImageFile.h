@@ -16,6 +16,6 @@ std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view exte
 // the destination's extension names no container or the source's own, otherwise the first
 // frame re-encoded in the container the extension names.
 // Throws EFOpenError, EReadError, EInvalidGraphic, EFCreateError or EWriteError.
-void ConvertImageFile(const std::u16string& SourceFileName, const std::u16string& DestFileName);
+void ConvertImageFile(const std::u16string& source, const std::u16string& destination);
 
 }  // namespace zandrel
