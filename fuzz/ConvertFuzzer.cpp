@@ -1,7 +1,8 @@
 // Runs one input through what ConvertImageFile does with it, from memory: content detection,
 // decoding of the first frame, and re-encoding in each of the four written containers. The
 // colour profile readers and Little CMS's judgement of a profile also see every input, whatever
-// its container.
+// its container; once one profile has given a transform, later ones reuse it (the profile
+// target makes each its own).
 // Every failure must end as the converter's own error; anything else (a crash, a sanitizer
 // report, another exception escaping) is a finding.
 
@@ -14,6 +15,7 @@
 #include "FuzzReport.h"
 #include "Picture.h"
 #include "SrgbConversion.h"
+#include "SrgbTransforms.h"
 #include "jpeg/JpegIccProfile.h"
 #include "png/PngIccp.h"
 
@@ -39,6 +41,9 @@ void ReadProfiles(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     zandrel::SetFrameLimits(kFuzzLimits);
+    // Mutated profiles would each cost a new Little CMS transform; the profile target
+    // fuzzes those.
+    zandrel::ReuseSrgbTransformsAcrossProfiles(true);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "SrgbTransforms.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <list>
 #include <memory>
@@ -12,6 +13,8 @@ namespace {
 
 // A batch rarely holds more distinct profiles than this; the least recently used goes first.
 constexpr std::size_t kCachedTransforms = 8;
+
+std::atomic<bool> reuseAcrossProfiles{false};
 
 struct ProfileCloser {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
@@ -76,9 +79,11 @@ CacheEntry MakeEntry(ByteView profile, cmsUInt32Number inputType, cmsUInt32Numbe
 SrgbTransform CachedSrgbTransform(ByteView profile, cmsUInt32Number inputType,
                                   cmsUInt32Number outputType) {
     static thread_local std::list<CacheEntry> cache;
+    const bool anyProfile = reuseAcrossProfiles;
     auto found = std::find_if(cache.begin(), cache.end(), [&](const CacheEntry& e) {
-        return e.inputType == inputType && e.outputType == outputType &&
-               std::equal(e.profile.begin(), e.profile.end(), profile.begin(), profile.end());
+        if (e.inputType != inputType || e.outputType != outputType) return false;
+        if (anyProfile) return e.transform != nullptr;
+        return std::equal(e.profile.begin(), e.profile.end(), profile.begin(), profile.end());
     });
     if (found == cache.end()) {
         if (cache.size() == kCachedTransforms) cache.pop_back();
@@ -87,6 +92,10 @@ SrgbTransform CachedSrgbTransform(ByteView profile, cmsUInt32Number inputType,
         cache.splice(cache.begin(), cache, found);
     }
     return {cache.front().transform.get(), cache.front().nearIdentity};
+}
+
+void ReuseSrgbTransformsAcrossProfiles(bool reuse) {
+    reuseAcrossProfiles = reuse;
 }
 
 }  // namespace zandrel

@@ -23,4 +23,10 @@ struct SrgbTransform {
 SrgbTransform CachedSrgbTransform(ByteView profile, cmsUInt32Number inputType,
                                   cmsUInt32Number outputType);
 
+// Fuzzing seam: when on, once Little CMS has made a transform for a pair of layouts, every
+// later profile gets that one instead of one of its own, which takes a millisecond to make.
+// The harnesses over the containers turn it on so that mutated profiles do not slow them
+// down a hundredfold; Little CMS's reading of every profile is fuzzed by a target of its own.
+void ReuseSrgbTransformsAcrossProfiles(bool reuse);
+
 }  // namespace zandrel
