@@ -10,7 +10,9 @@ namespace {
 std::atomic<bool> gInterrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
+extern "C" void OnInterrupt(int) {
+    gInterrupted.store(true);
+}
 
 }  // namespace
 
@@ -22,6 +24,8 @@ void CatchInterruption() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-bool Interrupted() { return gInterrupted.load(); }
+bool Interrupted() {
+    return gInterrupted.load();
+}
 
 }  // namespace zandrel::cli

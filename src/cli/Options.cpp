@@ -2,8 +2,11 @@
 
 #include <getopt.h>
 
+#include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace zandrel::cli {
 
@@ -20,6 +23,9 @@ const char kUsage[] =
     "      --to=EXT          target extension, with or without the leading dot\n"
     "      --out=FOLDER      output folder (it must exist)\n"
     "  -j, --jobs=N          files converted at a time (default: one per processor)\n"
+    "      --memory=SIZE     memory the files converted at a time may hold together, as\n"
+    "                        512M, 4G (K, M, G, T: powers of 1024; a bare number is MiB)\n"
+    "                        or 25% of the physical memory (default: 50%)\n"
     "  -k, --keep-going      convert every file that can be, report each failure, summarise\n"
     "  -q, --quiet           print no progress\n"
     "  -v, --verbose         add the reason to each failure, and print how files were decoded\n"
@@ -36,13 +42,14 @@ const char kUsage[] =
 
 namespace {
 
-enum LongOnly { kTo = 256, kOut, kVersion };
+enum LongOnly { kTo = 256, kOut, kVersion, kMemory };
 
 // clang-format off
 constexpr option kLongOptions[] = {
     {"to",         required_argument, nullptr, kTo},
     {"out",        required_argument, nullptr, kOut},
     {"jobs",       required_argument, nullptr, 'j'},
+    {"memory",     required_argument, nullptr, kMemory},
     {"keep-going", no_argument,       nullptr, 'k'},
     {"quiet",      no_argument,       nullptr, 'q'},
     {"verbose",    no_argument,       nullptr, 'v'},
@@ -63,6 +70,34 @@ int ParseJobs(const std::string& text) {
     if (error != std::errc() || end != text.data() + text.size() || jobs < 1)
         throw UsageError("--jobs needs a whole number of at least 1, not '" + text + "'");
     return jobs;
+}
+
+// A unit's power of 1024 (K, M, G or T, optionally followed by "B" or "iB", letter case
+// ignored); a bare number counts MiB. -1 for anything else.
+int UnitPower(std::string unit) {
+    for (char& c : unit) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (unit.ends_with("IB") && unit.size() == 3) unit.resize(1);
+    if (unit.ends_with("B") && unit.size() == 2) unit.resize(1);
+    if (unit.empty()) return 2;
+    const std::size_t power = std::string_view("KMGT").find(unit);
+    return unit.size() == 1 && power != std::string_view::npos ? int(power) + 1 : -1;
+}
+
+MemoryAmount ParseMemory(const std::string& text) {
+    const auto fail = [&] {
+        return UsageError("--memory needs a size such as 512M, 4G or 25%, not '" + text + "'");
+    };
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || number == 0) throw fail();
+    const std::string_view unit(end, text.data() + text.size() - end);
+    if (unit == "%") {
+        if (number > 100) throw fail();
+        return {.percent = int(number)};
+    }
+    const int power = UnitPower(std::string(unit));
+    if (power < 0 || number > (UINT64_MAX >> (10 * power))) throw fail();
+    return {.bytes = number << (10 * power)};
 }
 
 // A long option as the user wrote it, without its value.
@@ -119,6 +154,9 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
                 break;
             case 'j':
                 options.jobs = ParseJobs(optarg);
+                break;
+            case kMemory:
+                options.memory = ParseMemory(optarg);
                 break;
             case 'k':
                 options.keepGoing = true;

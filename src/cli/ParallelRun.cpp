@@ -7,6 +7,7 @@
 #include <set>
 
 #include "BatchRun.h"
+#include "ConversionCost.h"
 #include "FileAccess.h"
 #include "Interruption.h"
 #include "Utf16.h"
@@ -19,8 +20,9 @@ namespace {
 // Hands out tasks whose constraints are met, lowest index first, and collects outcomes.
 class Scheduler {
 public:
-    Scheduler(const std::vector<ConversionTask>& tasks, bool keepGoing, Console& console)
-        : tasks_(tasks), keepGoing_(keepGoing), console_(console) {
+    Scheduler(const std::vector<ConversionTask>& tasks, bool keepGoing, MemoryBudget& budget,
+              Console& console)
+        : tasks_(tasks), keepGoing_(keepGoing), budget_(budget), console_(console) {
         const auto constraints = OrderingConstraints(tasks);
         waitingOn_.resize(tasks.size());
         dependents_.resize(tasks.size());
@@ -31,19 +33,35 @@ public:
         }
     }
 
+    // A task waits for room in the memory budget, and does not start if the run stopped
+    // meanwhile.
     void Work() {
-        while (const std::optional<int> task = Next())
-            Finish(*task, ConvertTask(tasks_[*task], console_));
+        while (const std::optional<int> task = Next()) {
+            const ConversionTask& next = tasks_[*task];
+            const MemoryReservation room(budget_,
+                                         EstimateConversionBytes(next.source, next.destination));
+            if (Stopping()) return;
+            Finish(*task, ConvertTask(next, console_));
+        }
     }
 
     RunSummary Summary() const { return summary_; }
 
 private:
+    bool Stopping() {
+        const std::lock_guard lock(mutex_);
+        return StoppingLocked();
+    }
+
+    bool StoppingLocked() {
+        if (Interrupted()) summary_.interrupted = true;
+        return stopped_ || summary_.interrupted;
+    }
+
     std::optional<int> Next() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (Interrupted()) summary_.interrupted = true;
-            if (stopped_ || summary_.interrupted) return std::nullopt;
+            if (StoppingLocked()) return std::nullopt;
             if (!ready_.empty()) {
                 const int task = *ready_.begin();
                 ready_.erase(ready_.begin());
@@ -77,6 +95,7 @@ private:
 
     const std::vector<ConversionTask>& tasks_;
     const bool keepGoing_;
+    MemoryBudget& budget_;
     Console& console_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -112,8 +131,9 @@ std::vector<std::vector<int>> OrderingConstraints(const std::vector<ConversionTa
 }
 
 RunSummary RunInParallel(const std::vector<ConversionTask>& tasks, int jobs, bool keepGoing,
-                         Console& console) {
-    Scheduler scheduler(tasks, keepGoing, console);
+                         std::uint64_t memoryBudget, Console& console) {
+    MemoryBudget budget(memoryBudget);
+    Scheduler scheduler(tasks, keepGoing, budget, console);
     // Each item takes files until none is left; the threads the files leave free compress
     // their parts.
     const auto loops = unsigned(std::clamp<std::size_t>(tasks.size(), 1, std::size_t(jobs)));

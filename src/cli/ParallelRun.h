@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Console.h"
 #include "ConversionTask.h"
+#include "MemoryBudget.h"
 
 namespace zandrel::cli {
 
@@ -15,8 +17,9 @@ std::vector<std::vector<int>> OrderingConstraints(const std::vector<ConversionTa
 
 // Converts the tasks on several threads, printing a progress line per converted file.
 // Without keepGoing the first failure is printed and no new task starts; with it every
-// task runs and each failure is printed as "FILE: message". Ctrl-C stops new tasks.
+// task runs and each failure is printed as "FILE: message". Ctrl-C stops new tasks. Files in
+// flight together hold at most memoryBudget bytes by their estimated cost (MemoryBudget).
 RunSummary RunInParallel(const std::vector<ConversionTask>& tasks, int jobs, bool keepGoing,
-                         Console& console);
+                         std::uint64_t memoryBudget, Console& console);
 
 }  // namespace zandrel::cli

@@ -8,6 +8,7 @@
 #include "BatchRun.h"
 #include "DecodeNotes.h"
 #include "Interruption.h"
+#include "MemoryBudget.h"
 #include "MemoryReuse.h"
 #include "OneJobRun.h"
 #include "Options.h"
@@ -36,15 +37,24 @@ std::vector<std::u16string> Sources(const Options& options) {
     return sources;
 }
 
+std::uint64_t MemoryBudgetBytes(const Options& options) {
+    if (!options.memory) return DefaultMemoryBudgetBytes();
+    if (options.memory->percent == 0) return options.memory->bytes;
+    const std::uint64_t physical = PhysicalMemoryBytes();
+    return physical ? physical / 100 * std::uint64_t(options.memory->percent)
+                    : DefaultMemoryBudgetBytes();
+}
+
 // One job without --keep-going is the window's run; anything else goes in parallel. Either way
 // the run ends as the window's does, with its last caption, or with a summary of the failures.
 int Convert(const Options& options, const std::vector<std::u16string>& sources, int jobs,
             Console& console) {
     const std::vector<ConversionTask> tasks =
         TasksFor(sources, FromFileName(options.out), FromFileName(*options.to));
-    const RunSummary summary = jobs == 1 && !options.keepGoing
-                                   ? RunOneJob(tasks, console)
-                                   : RunInParallel(tasks, jobs, options.keepGoing, console);
+    const RunSummary summary =
+        jobs == 1 && !options.keepGoing
+            ? RunOneJob(tasks, console)
+            : RunInParallel(tasks, jobs, options.keepGoing, MemoryBudgetBytes(options), console);
     if (summary.interrupted) return kExitInterrupted;
     if (options.keepGoing)
         console.Line(std::to_string(summary.converted) + " converted, " +

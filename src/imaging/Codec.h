@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,16 @@ using ByteView = std::span<const std::uint8_t>;
 // Which container a codec reads. ICO and WebP are told apart here, where the picture object
 // reports both as wifOther.
 enum class Container { Bmp, Png, Jpeg, Gif, Tiff, JpegXr, Ico, Webp };
+
+// The size of the frame a file's headers declare, read without decoding anything.
+struct DeclaredFrame {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    // Of the frame the decoder makes from such a file.
+    int bytesPerPixel = 4;
+
+    std::uint64_t Bytes() const { return width * height * std::uint64_t(bytesPerPixel); }
+};
 
 // One container: a cheap probe of the first bytes, a decoder of the first frame and,
 // for the containers the converter writes, an encoder. The encoder accepts only the
@@ -43,6 +54,9 @@ struct Codec {
     Bytes (*encodeReusingFrame)(Frame&& frame) = nullptr;
     // Whether the encoder writes a frame's ICC profile into the file.
     bool storesIccProfile = false;
+    // Optional: what the whole file's headers declare, without touching its pixel data; nullopt
+    // when they cannot be read, so that the decoder would refuse the file too.
+    std::optional<DeclaredFrame> (*declareFrame)(ByteView bytes) = nullptr;
 };
 
 // Every probe decides on at most this many first bytes of a file, so a file can be refused

@@ -44,6 +44,27 @@ TEST(Options, TakesValuesThatLookLikeOptionsAndEndsOptionsAtDoubleDash) {
     EXPECT_EQ(options.files, (Arguments{"b", "-k", "-", "--jobs=2"}));
 }
 
+TEST(Options, ReadsAMemoryBudgetInBinaryUnitsOrAsAShare) {
+    constexpr std::uint64_t kMiB = 1 << 20;
+    const struct {
+        std::string value;
+        MemoryAmount amount;
+    } cases[] = {
+        {"512", {.bytes = 512 * kMiB}},   {"512M", {.bytes = 512 * kMiB}},
+        {"64k", {.bytes = 64 << 10}},     {"4G", {.bytes = 4096 * kMiB}},
+        {"4GiB", {.bytes = 4096 * kMiB}}, {"4gb", {.bytes = 4096 * kMiB}},
+        {"2T", {.bytes = kMiB << 21}},    {"25%", {.percent = 25}},
+        {"100%", {.percent = 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Options options = ParseOptions({"--memory", c.value, "a"});
+        ASSERT_TRUE(options.memory);
+        EXPECT_EQ(*options.memory, c.amount);
+    }
+    EXPECT_FALSE(ParseOptions({"a"}).memory);
+}
+
 TEST(Options, NamesTheFaultyOptionAsWritten) {
     const struct {
         Arguments arguments;
@@ -60,6 +81,12 @@ TEST(Options, NamesTheFaultyOptionAsWritten) {
         {{"--out"}, "--out needs a value"},
         {{"-jx"}, "--jobs needs a whole number of at least 1, not 'x'"},
         {{"--jobs=4x"}, "--jobs needs a whole number of at least 1, not '4x'"},
+        {{"--memory"}, "--memory needs a value"},
+        {{"--memory=0"}, "--memory needs a size such as 512M, 4G or 25%, not '0'"},
+        {{"--memory=4X"}, "--memory needs a size such as 512M, 4G or 25%, not '4X'"},
+        {{"--memory=101%"}, "--memory needs a size such as 512M, 4G or 25%, not '101%'"},
+        {{"--memory=-1G"}, "--memory needs a size such as 512M, 4G or 25%, not '-1G'"},
+        {{"--memory=99999999T"}, "--memory needs a size such as 512M, 4G or 25%, not '99999999T'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

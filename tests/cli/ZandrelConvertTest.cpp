@@ -195,20 +195,26 @@ TEST(ZandrelConvert, ConvertsFileNamesThatAreNotUtf8ToTheSameBytes) {
 }
 
 // Converts the same list with one job and with four, into two folders.
+// One job, four jobs, and four jobs under a memory budget so small that every file runs alone.
 void ExpectSameOutputs(const std::vector<std::string>& sources, const std::string& extension) {
-    TempDir one, four;
+    TempDir one, four, budgeted;
     std::vector<std::string> common = {"--quiet", "--to", extension};
     common.insert(common.end(), sources.begin(), sources.end());
-    auto run = [&](const char* jobs, const TempDir& out) {
-        std::vector<std::string> arguments = {"--jobs", jobs, "--out", out.Path()};
+    auto run = [&](const char* jobs, const TempDir& out, const char* memory = "50%") {
+        std::vector<std::string> arguments = {"--jobs", jobs,    "--memory",
+                                              memory,   "--out", out.Path()};
         arguments.insert(arguments.end(), common.begin(), common.end());
         return Convert(arguments).exitCode;
     };
     ASSERT_EQ(run("1", one), 0);
     ASSERT_EQ(run("4", four), 0);
+    ASSERT_EQ(run("4", budgeted, "1k"), 0);
     ASSERT_EQ(one.Entries(), four.Entries());
-    for (const std::string& name : one.Entries())
+    ASSERT_EQ(one.Entries(), budgeted.Entries());
+    for (const std::string& name : one.Entries()) {
         EXPECT_EQ(ReadFileBytes(one / name), ReadFileBytes(four / name)) << name;
+        EXPECT_EQ(ReadFileBytes(one / name), ReadFileBytes(budgeted / name)) << name;
+    }
 }
 
 TEST(ZandrelConvert, ParallelJobsWriteWhatOneJobWrites) {

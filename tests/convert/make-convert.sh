@@ -34,5 +34,7 @@ open("sideways.jpg", "wb").write(data[:2] + segment + data[2:])
 PY
 rm sideways-plain.jpg
 printf 'This is plain text, not a picture.\n' > text.txt
+# A small file (6 KB) whose header declares a large picture: 8000 x 6000 black, one bit a pixel.
+convert -size 8000x6000 xc:black -type Bilevel png:bilevel-8000x6000.png
 
 ../../formats/render-reference.sh photo.jpg alpha.png bitmap.bmp palette.gif scan.tiff anim.gif pages.tiff

@@ -13,7 +13,7 @@ for page in zandrel zandrel-convert; do
     lexgrog "$file" | grep -q "\"$page - " || fail "$page.1 has no NAME line for whatis"
 done
 text=$(man -l "$man_dir/zandrel-convert.1.gz" 2>/dev/null)
-for option in "--to=EXT" "--out=FOLDER" "-j, --jobs=N" "-k, --keep-going" "-q, --quiet" "-v, --verbose" \
+for option in "--to=EXT" "--out=FOLDER" "-j, --jobs=N" "--memory=SIZE" "-k, --keep-going" "-q, --quiet" "-v, --verbose" \
     "-h, --help" "--version" "EXAMPLES" "Exit status"; do
     grep -qF -- "$option" <<< "$text" || fail "zandrel-convert.1 does not mention $option"
 done

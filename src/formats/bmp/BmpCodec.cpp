@@ -6,6 +6,7 @@
 #include "BmpHeader.h"
 #include "BmpRle.h"
 #include "BmpRows.h"
+#include "Errors.h"
 
 namespace zandrel {
 
@@ -43,6 +44,16 @@ constexpr PixelFormat kStored[] = {PixelFormat::Indexed, PixelFormat::Rgb8, Pixe
 
 constexpr std::u16string_view kWritten[] = {u".bmp"};
 
+std::optional<DeclaredFrame> DeclareBmpFrame(ByteView bytes) {
+    try {
+        const BmpHeader header = ReadBmpHeader(bytes);
+        const int bytesPerPixel = header.bitCount <= 8 ? 1 : header.bitCount == 24 ? 3 : 4;
+        return DeclaredFrame{header.width, header.height, bytesPerPixel};
+    } catch (const EInvalidGraphic&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 const Codec kBmpCodec = {
@@ -54,6 +65,7 @@ const Codec kBmpCodec = {
     .storedFormats = kStored,
     .encode = EncodeBmpFrame,
     .storesIccProfile = true,
+    .declareFrame = DeclareBmpFrame,
 };
 
 }  // namespace zandrel

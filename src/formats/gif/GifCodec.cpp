@@ -11,6 +11,7 @@
 
 #include "Errors.h"
 #include "PaletteIndices.h"
+#include "common/LittleEndianReader.h"
 #include "common/Signature.h"
 
 namespace zandrel {
@@ -297,6 +298,37 @@ Bytes EncodeGif(const Frame& frame) {
 constexpr PixelFormat kStored[] = {PixelFormat::Indexed};
 constexpr std::u16string_view kWritten[] = {u".gif"};
 
+// Walks past the extensions before the first image and reads where its descriptor places it.
+DeclaredFrame FirstImageExtent(LittleEndianReader& in) {
+    for (;;) {
+        const std::uint8_t introducer = in.U8();
+        if (introducer == 0x2C) {
+            const std::uint64_t left = in.U16(), top = in.U16();
+            const std::uint64_t width = in.U16(), height = in.U16();
+            return {left + width, top + height, 1};
+        }
+        if (introducer != 0x21) throw EInvalidGraphic("GIF: unknown block before the first image");
+        in.Skip(1);  // label
+        while (const std::uint8_t size = in.U8()) in.Skip(size);
+    }
+}
+
+// The frame is the logical screen, one palette index a pixel; a screen of no size takes the
+// first image's extent, as the decoder does.
+std::optional<DeclaredFrame> DeclareGifFrame(ByteView bytes) {
+    try {
+        LittleEndianReader in("GIF", bytes, 6);
+        const std::uint64_t width = in.U16(), height = in.U16();
+        const std::uint8_t flags = in.U8();
+        in.Skip(2);  // background index, aspect ratio
+        if (width > 0 && height > 0) return DeclaredFrame{width, height, 1};
+        if (flags & 0x80) in.Skip(3u << ((flags & 7) + 1));  // global colour table
+        return FirstImageExtent(in);
+    } catch (const EInvalidGraphic&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 const Codec kGifCodec = {
@@ -308,6 +340,7 @@ const Codec kGifCodec = {
     .storedFormats = kStored,
     .storesPaletteAlpha = true,
     .encode = EncodeGif,
+    .declareFrame = DeclareGifFrame,
 };
 
 }  // namespace zandrel

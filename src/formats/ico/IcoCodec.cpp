@@ -186,6 +186,21 @@ Frame DecodeIco(ByteView bytes) {
     return DecodeDib(image);
 }
 
+// A DIB entry's header holds its width and twice its height (colour rows, then mask rows); it
+// decodes to four bytes a pixel.
+std::optional<DeclaredFrame> DeclareIcoFrame(ByteView bytes) {
+    try {
+        const ByteView image = EntryBytes(bytes, ReadFirstEntry(bytes));
+        if (StartsWith(image, "\x89PNG\r\n\x1a\n")) return kPngCodec.declareFrame(image);
+        LittleEndianReader in("ICO", image);
+        in.Skip(4);  // header size
+        const std::uint64_t width = in.U32(), height = in.U32() / 2;
+        return DeclaredFrame{width, height, 4};
+    } catch (const EInvalidGraphic&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 const Codec kIcoCodec = {
@@ -193,6 +208,7 @@ const Codec kIcoCodec = {
     .format = wifOther,
     .probe = ProbeIco,
     .decode = DecodeIco,
+    .declareFrame = DeclareIcoFrame,
 };
 
 }  // namespace zandrel

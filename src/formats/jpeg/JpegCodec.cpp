@@ -169,6 +169,22 @@ constexpr PixelFormat kStored[] = {PixelFormat::Gray8, PixelFormat::Rgb8};
 // ".jpeg" names no container: such a destination gets the source's bytes unchanged.
 constexpr std::u16string_view kWritten[] = {u".jpg"};
 
+// CMYK is decoded as four bytes a pixel before it becomes RGB in place.
+std::optional<DeclaredFrame> DeclareJpegFrame(ByteView bytes) {
+    if (bytes.size() > std::numeric_limits<unsigned long>::max()) return std::nullopt;
+    TurboJpegHandle decoder(tjInitDecompress());
+    if (!decoder) return std::nullopt;
+    try {
+        const JpegHeader header = ReadHeader(decoder.get(), bytes);
+        const bool cmyk = header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK;
+        const int bytesPerPixel = cmyk ? 4 : header.colorspace == TJCS_GRAY ? 1 : 3;
+        return DeclaredFrame{std::uint64_t(header.width), std::uint64_t(header.height),
+                             bytesPerPixel};
+    } catch (const EInvalidGraphic&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 const Codec kJpegCodec = {
@@ -180,6 +196,7 @@ const Codec kJpegCodec = {
     .storedFormats = kStored,
     .encode = EncodeJpeg,
     .storesIccProfile = true,
+    .declareFrame = DeclareJpegFrame,
 };
 
 }  // namespace zandrel

@@ -17,6 +17,7 @@ Frame DecodeJpegXr(ByteView) {
 
 }  // namespace
 
+// No decoder reads this container's pixels, so it declares nothing either.
 const Codec kJpegXrCodec = {
     .container = Container::JpegXr,
     .format = wifWMPhoto,

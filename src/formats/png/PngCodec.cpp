@@ -1,9 +1,11 @@
 #include "PngCodec.h"
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
 #include "PngChunks.h"
+#include "PngColourTypes.h"
 #include "PngEncoder.h"
 #include "PngFastDecoder.h"
 #include "PngLibspngReader.h"
@@ -29,6 +31,19 @@ constexpr PixelFormat kStored[] = {
 };
 constexpr std::u16string_view kWritten[] = {u".png"};
 
+// Read from the IHDR chunk, which must come first. A transparency chunk may widen grey or true
+// colour by an alpha channel; it is counted as present.
+std::optional<DeclaredFrame> DeclarePngFrame(ByteView bytes) {
+    constexpr std::size_t kIhdrEnd = 8 + 8 + 13;
+    if (bytes.size() < kIhdrEnd || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    const int bitDepth = bytes[24];
+    const PngColourTypeInfo* colourType = FindPngColourType(bytes[25]);
+    if (!colourType || !PngDepthAllowed(*colourType, bitDepth)) return std::nullopt;
+    return DeclaredFrame{ReadBigEndian32(bytes.data() + 16), ReadBigEndian32(bytes.data() + 20),
+                         BytesPerPixel(PngFrameFormat(*colourType, bitDepth, true))};
+}
+
 }  // namespace
 
 const Codec kPngCodec = {
@@ -42,6 +57,7 @@ const Codec kPngCodec = {
     .encode = EncodePng,
     .encodeReusingFrame = EncodePngReusingFrame,
     .storesIccProfile = true,
+    .declareFrame = DeclarePngFrame,
 };
 
 }  // namespace zandrel

@@ -480,6 +480,20 @@ Frame DecodeTiff(ByteView bytes) {
     return frame;
 }
 
+// Reads the first directory only. Layouts without a plan go through libtiff's RGBA reader.
+std::optional<DeclaredFrame> DeclareTiffFrame(ByteView bytes) {
+    try {
+        MemoryFile file{bytes};
+        const TiffHandle tiff = OpenTiff(file);
+        const std::optional<SamplePlan> plan = PlanSamples(tiff.get());
+        return DeclaredFrame{Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH),
+                             Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH),
+                             plan ? BytesPerPixel(plan->format) : 4};
+    } catch (const EInvalidGraphic&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 const Codec kTiffCodec = {
@@ -487,6 +501,7 @@ const Codec kTiffCodec = {
     .format = wifTiff,
     .probe = ProbeTiff,
     .decode = DecodeTiff,
+    .declareFrame = DeclareTiffFrame,
 };
 
 }  // namespace zandrel

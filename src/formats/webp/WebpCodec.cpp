@@ -166,6 +166,14 @@ Frame DecodeWebp(ByteView bytes) {
     return frame;
 }
 
+std::optional<DeclaredFrame> DeclareWebpFrame(ByteView bytes) {
+    WebPBitstreamFeatures features{};
+    if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
+        return std::nullopt;
+    return DeclaredFrame{std::uint64_t(features.width), std::uint64_t(features.height),
+                         features.has_alpha ? 4 : 3};
+}
+
 }  // namespace
 
 const Codec kWebpCodec = {
@@ -173,6 +181,7 @@ const Codec kWebpCodec = {
     .format = wifOther,
     .probe = ProbeWebp,
     .decode = DecodeWebp,
+    .declareFrame = DeclareWebpFrame,
 };
 
 }  // namespace zandrel

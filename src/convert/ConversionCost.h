@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zandrel {
+
+// The memory converting a file holds at its peak, estimated from what the file's headers
+// declare, without reading the file in full or decoding it: the file's bytes, its decoded
+// frame and, when it is re-encoded, a converted copy of the frame and the encoded output.
+// A file that is no picture, or whose headers cannot be read or exceed the frame limits, is
+// refused by the decoder early; it costs its bytes only.
+std::uint64_t EstimateConversionBytes(const std::u16string& source,
+                                      const std::u16string& destination);
+
+}  // namespace zandrel

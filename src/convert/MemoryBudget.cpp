@@ -1,0 +1,51 @@
+#include "MemoryBudget.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace zandrel {
+
+bool MemoryBudget::Fits(std::uint64_t cost) const {
+    return filesInFlight_ == 0 || (inFlight_ <= budget_ && cost <= budget_ - inFlight_);
+}
+
+void MemoryBudget::Acquire(std::uint64_t cost) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t ticket = nextTicket_++;
+    changed_.wait(lock, [&] { return ticket == serving_ && Fits(cost); });
+    ++serving_;
+    inFlight_ += cost;
+    ++filesInFlight_;
+    // The next in line may fit too.
+    changed_.notify_all();
+}
+
+void MemoryBudget::Release(std::uint64_t cost) {
+    {
+        const std::lock_guard lock(mutex_);
+        inFlight_ -= cost;
+        --filesInFlight_;
+    }
+    changed_.notify_all();
+}
+
+std::uint64_t PhysicalMemoryBytes() {
+#if defined(_WIN32)
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+#else
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+#endif
+}
+
+std::uint64_t DefaultMemoryBudgetBytes() {
+    const std::uint64_t physical = PhysicalMemoryBytes();
+    return physical ? physical / 2 : std::uint64_t(4) << 30;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace zandrel {
+
+// The memory that the files converted at the same time may hold together. A file asks for
+// its estimated cost before it starts and waits while that cost would not fit beside the files
+// in flight; files are let in in the order they asked, so a large one is never passed over by
+// smaller ones behind it. A file whose cost alone exceeds the budget starts once nothing else
+// is in flight, and runs alone.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(std::uint64_t bytes) : budget_(bytes) {}
+
+    // Blocks until the cost may be taken, then takes it.
+    void Acquire(std::uint64_t cost);
+    void Release(std::uint64_t cost);
+
+    std::uint64_t Budget() const { return budget_; }
+
+private:
+    bool Fits(std::uint64_t cost) const;
+
+    const std::uint64_t budget_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t inFlight_ = 0;
+    int filesInFlight_ = 0;
+    std::uint64_t nextTicket_ = 0;  // handed to the next file that asks
+    std::uint64_t serving_ = 0;     // the ticket whose turn it is
+};
+
+// Takes a cost from a budget for the lifetime of the object.
+class MemoryReservation {
+public:
+    MemoryReservation(MemoryBudget& budget, std::uint64_t cost) : budget_(budget), cost_(cost) {
+        budget_.Acquire(cost_);
+    }
+    MemoryReservation(const MemoryReservation&) = delete;
+    MemoryReservation& operator=(const MemoryReservation&) = delete;
+    ~MemoryReservation() { budget_.Release(cost_); }
+
+private:
+    MemoryBudget& budget_;
+    const std::uint64_t cost_;
+};
+
+// The machine's physical memory in bytes; 0 when the system does not say.
+std::uint64_t PhysicalMemoryBytes();
+
+// Half the physical memory: room for the files of a run, with the rest left to the system and
+// the other programs. 4 GiB where the physical memory is unknown.
+std::uint64_t DefaultMemoryBudgetBytes();
+
+}  // namespace zandrel

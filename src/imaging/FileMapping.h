@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "Codec.h"
+
+namespace zandrel {
+
+// A whole file seen as bytes without reading it: only the pages looked at are read, so the
+// headers of a large picture can be walked at the cost of a few pages.
+class FileMapping {
+public:
+    // Empty when the file cannot be opened or mapped (a folder, a pipe, an empty file).
+    explicit FileMapping(const std::u16string& path);
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+    ~FileMapping();
+
+    ByteView Bytes() const { return bytes_; }
+
+private:
+    ByteView bytes_;
+    std::vector<std::uint8_t> copy_;  // where the system maps no files, the bytes read instead
+};
+
+}  // namespace zandrel

@@ -1,0 +1,104 @@
+#include "MemoryBudget.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace zandrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Acquires the cost on a thread of its own; Granted() tells whether it got through.
+class Asker {
+public:
+    Asker(MemoryBudget& budget, std::uint64_t cost)
+        : budget_(budget), cost_(cost), done_(std::async(std::launch::async, [this] {
+              budget_.Acquire(cost_);
+              granted_ = true;
+          })) {}
+    ~Asker() {
+        done_.wait();
+        budget_.Release(cost_);
+    }
+    bool Granted() const { return granted_; }
+    // Waits up to a second for the grant.
+    bool GrantedSoon() { return done_.wait_for(1s) == std::future_status::ready; }
+
+private:
+    MemoryBudget& budget_;
+    const std::uint64_t cost_;
+    std::atomic<bool> granted_{false};
+    std::future<void> done_;
+};
+
+TEST(MemoryBudget, LetsInWhatFitsAndHoldsBackWhatDoesNot) {
+    MemoryBudget budget(100);
+    budget.Acquire(60);
+    Asker fits(budget, 40);
+    EXPECT_TRUE(fits.GrantedSoon());
+    Asker tooMuch(budget, 1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(tooMuch.Granted());
+    budget.Release(60);
+    EXPECT_TRUE(tooMuch.GrantedSoon());
+}
+
+TEST(MemoryBudget, LetsFilesInInTheOrderTheyAsked) {
+    MemoryBudget budget(100);
+    budget.Acquire(60);
+    Asker large(budget, 70);
+    std::this_thread::sleep_for(50ms);
+    Asker small(budget, 10);  // would fit now, but the large one asked first
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(large.Granted());
+    EXPECT_FALSE(small.Granted());
+    budget.Release(60);
+    EXPECT_TRUE(large.GrantedSoon());
+    EXPECT_TRUE(small.GrantedSoon());
+}
+
+TEST(MemoryBudget, RunsAFileLargerThanTheBudgetAlone) {
+    MemoryBudget budget(100);
+    budget.Acquire(10);
+    auto huge = std::make_unique<Asker>(budget, 500);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(huge->Granted());
+    budget.Release(10);
+    ASSERT_TRUE(huge->GrantedSoon());
+    Asker next(budget, 1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(next.Granted());
+    huge.reset();  // releases its 500
+    EXPECT_TRUE(next.GrantedSoon());
+}
+
+TEST(MemoryBudget, NeverHoldsMoreThanItsBudgetUnderManyThreads) {
+    MemoryBudget budget(100);
+    std::atomic<std::uint64_t> held{0}, most{0};
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const std::uint64_t cost = 10 + std::uint64_t((t * 7 + i * 13) % 60);
+                MemoryReservation room(budget, cost);
+                const std::uint64_t now = held += cost;
+                for (std::uint64_t seen = most;
+                     now > seen && !most.compare_exchange_weak(seen, now);) {
+                }
+                std::this_thread::yield();
+                held -= cost;
+            }
+        });
+    threads.clear();
+    EXPECT_LE(most.load(), 100u);
+    EXPECT_GT(most.load(), 69u);  // more than one file was in flight at times
+}
+
+}  // namespace
+}  // namespace zandrel
