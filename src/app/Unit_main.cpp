@@ -46,9 +46,7 @@ public:
 }  // namespace
 
 TForm_main::TForm_main(StartupDraw drawStartupNumber, QWidget* parent)
-    : QWidget(parent),
-      FStartupDraw(std::move(drawStartupNumber)),
-      FFileConversion(zandrel::ConvertImageFile) {
+    : QWidget(parent), FStartupDraw(std::move(drawStartupNumber)) {
     // Before the controls exist: changing the flags re-creates the window and would cut the
     // controls off from the window's font.
     setWindowFlags(kWindowFlags);
@@ -157,14 +155,20 @@ void TForm_main::SetProgressCaption(const std::u16string& caption) {
     lbl4->adjustSize();
 }
 
-void TForm_main::ConvertFile(const std::u16string& source, const std::u16string& destination) {
+void TForm_main::ConvertFile(const std::u16string& source, const std::u16string& destination,
+                             const std::function<void()>& convert) {
     BusyCursor busy;
     FFileUnderWay = true;
     const auto afterFile = qScopeGuard([this] {
         FFileUnderWay = false;
         DeliverHeldDrop();
     });
-    FWorker.Run([&] { FFileConversion(source, destination); });
+    FWorker.Run([&] {
+        if (FFileConversion)
+            FFileConversion(source, destination, convert);
+        else
+            convert();
+    });
 }
 
 // Posted, the drop is handled where held input is: at the next processing of pending messages.

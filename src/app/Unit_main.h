@@ -20,9 +20,11 @@ class TForm_main : public QWidget, public Ui::TForm_main, public zandrel::BatchH
     Q_OBJECT
 
 public:
-    // Converts one file: zandrel::ConvertImageFile unless a test puts a stand-in in its place.
+    // What a test puts around the run's own conversion of a file, `convert`, which it may call
+    // or leave out.
     using FileConversion =
-        std::function<void(const std::u16string& source, const std::u16string& destination)>;
+        std::function<void(const std::u16string& source, const std::u16string& destination,
+                           const std::function<void()>& convert)>;
 
     // Builds the window from its layout and runs FormCreate while it is still hidden; an error
     // in FormCreate is shown as the top-level error handler shows it, and the window stays.
@@ -45,7 +47,8 @@ public:
     int LineCount() override;
     std::u16string Line(int index) override;
     void SetProgressCaption(const std::u16string& caption) override;
-    void ConvertFile(const std::u16string& source, const std::u16string& destination) override;
+    void ConvertFile(const std::u16string& source, const std::u16string& destination,
+                     const std::function<void()>& convert) override;
     void ProcessMessages() override;
     void ShowInfo(const std::u16string& text) override;
 

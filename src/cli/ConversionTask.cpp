@@ -1,6 +1,7 @@
 #include "ConversionTask.h"
 
 #include <exception>
+#include <functional>
 
 #include "ConvertImageFile.h"
 #include "Naming.h"
@@ -16,15 +17,30 @@ std::vector<ConversionTask> TasksFor(const std::vector<std::u16string>& sources,
     return tasks;
 }
 
-std::optional<std::string> ConvertTask(const ConversionTask& task, Console& console) {
+namespace {
+
+std::optional<std::string> Attempt(const ConversionTask& task, Console& console,
+                                   const std::function<void()>& convert) {
     try {
-        ConvertImageFile(task.source, task.destination);
+        convert();
         console.DecodeNotes(task.source);
         return std::nullopt;
     } catch (const std::exception& error) {
         console.DecodeNotes(task.source);
         return console.FailureText(error);
     }
+}
+
+}  // namespace
+
+std::optional<std::string> ConvertTask(const ConversionTask& task, Console& console) {
+    return Attempt(task, console, [&] { ConvertImageFile(task.source, task.destination); });
+}
+
+std::optional<std::string> ConvertTask(const ConversionTask& task, PendingRead& read,
+                                       Console& console) {
+    return Attempt(task, console,
+                   [&] { SaveConvertedPicture(CollectPicture(read), task.destination); });
 }
 
 }  // namespace zandrel::cli

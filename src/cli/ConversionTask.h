@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Console.h"
+#include "ReadAhead.h"
 
 namespace zandrel::cli {
 
@@ -28,5 +29,8 @@ std::vector<ConversionTask> TasksFor(const std::vector<std::u16string>& sources,
 // Converts one task, and in a verbose run prints the decoding notes on its source. Nothing for
 // success, otherwise the failure as it is to be printed.
 std::optional<std::string> ConvertTask(const ConversionTask& task, Console& console);
+// The same, with the source's picture from a read-ahead.
+std::optional<std::string> ConvertTask(const ConversionTask& task, PendingRead& read,
+                                       Console& console);
 
 }  // namespace zandrel::cli

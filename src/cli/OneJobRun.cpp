@@ -1,18 +1,46 @@
 #include "OneJobRun.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "BatchRun.h"
 #include "Interruption.h"
+#include "ReadAhead.h"
+#include "WorkerPool.h"
 
 namespace zandrel::cli {
 
-RunSummary RunOneJob(const std::vector<ConversionTask>& tasks, Console& console) {
+namespace {
+
+UpcomingFile Upcoming(const std::vector<ConversionTask>& tasks, int index) {
+    return {index, tasks[index].source, tasks[index].destination};
+}
+
+// The tasks after `index` that the read-ahead may take.
+std::vector<UpcomingFile> UpcomingAfter(const std::vector<ConversionTask>& tasks, int index,
+                                        int depth) {
+    std::vector<UpcomingFile> upcoming;
+    const int end = std::min(int(tasks.size()), index + 1 + depth);
+    for (int next = index + 1; next < end; ++next) upcoming.push_back(Upcoming(tasks, next));
+    return upcoming;
+}
+
+}  // namespace
+
+RunSummary RunOneJob(const std::vector<ConversionTask>& tasks, std::uint64_t memoryBudget,
+                     Console& console) {
+    PictureReadAhead readAhead(SharedWorkers(), std::make_shared<MemoryBudget>(memoryBudget));
     RunSummary summary;
-    for (const ConversionTask& task : tasks) {
-        if (const std::optional<std::string> failure = ConvertTask(task, console)) {
+    for (int index = 0; index < int(tasks.size()); ++index) {
+        const ConversionTask& task = tasks[index];
+        std::shared_ptr<PendingRead> read = readAhead.BeginPass(
+            Upcoming(tasks, index), UpcomingAfter(tasks, index, readAhead.Depth()));
+        if (const std::optional<std::string> failure = ConvertTask(task, *read, console)) {
             console.Line(*failure);
             ++summary.failed;
             return summary;
         }
+        read.reset();
         ++summary.converted;
         console.Progress(ProgressCaption(summary.converted, int(tasks.size()), task.source));
         if (Interrupted()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "Console.h"
@@ -9,7 +10,9 @@ namespace zandrel::cli {
 
 // Converts the tasks one after another, as the window's run converts its list: a progress line
 // after each file, and the first failure printed and ending the run. Ctrl-C ends it once the
-// file under way is written.
-RunSummary RunOneJob(const std::vector<ConversionTask>& tasks, Console& console);
+// file under way is written. As in the window's run, the next files are read ahead on the
+// worker pool within memoryBudget bytes.
+RunSummary RunOneJob(const std::vector<ConversionTask>& tasks, std::uint64_t memoryBudget,
+                     Console& console);
 
 }  // namespace zandrel::cli

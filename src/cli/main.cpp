@@ -51,10 +51,11 @@ int Convert(const Options& options, const std::vector<std::u16string>& sources, 
             Console& console) {
     const std::vector<ConversionTask> tasks =
         TasksFor(sources, FromFileName(options.out), FromFileName(*options.to));
+    const std::uint64_t memoryBudget = MemoryBudgetBytes(options);
     const RunSummary summary =
         jobs == 1 && !options.keepGoing
-            ? RunOneJob(tasks, console)
-            : RunInParallel(tasks, jobs, options.keepGoing, MemoryBudgetBytes(options), console);
+            ? RunOneJob(tasks, memoryBudget, console)
+            : RunInParallel(tasks, jobs, options.keepGoing, memoryBudget, console);
     if (summary.interrupted) return kExitInterrupted;
     if (options.keepGoing)
         console.Line(std::to_string(summary.converted) + " converted, " +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -24,11 +25,13 @@ public:
     // Source path at a line; throws EListIndexError at or past the end.
     virtual std::u16string Line(int index) = 0;
     virtual void SetProgressCaption(const std::u16string& caption) = 0;
-    // Converts one file of a pass; returns when the destination is written, and raises what
-    // the conversion raises. A host may run it elsewhere (a window converts off its own
-    // thread to stay painted) as long as it returns only once the file is done.
-    virtual void ConvertFile(const std::u16string& source, const std::u16string& destination) {
-        ConvertImageFile(source, destination);
+    // Runs `convert`, the conversion of one file of a pass, and returns when the destination
+    // is written, raising what it raises. A host may run it elsewhere (a window converts off
+    // its own thread to stay painted) as long as it returns only once the file is done.
+    virtual void ConvertFile(const std::u16string& /*source*/,
+                             const std::u16string& /*destination*/,
+                             const std::function<void()>& convert) {
+        convert();
     }
     // Handles everything pending (input, repaints) and returns.
     virtual void ProcessMessages() = 0;

@@ -1,6 +1,12 @@
 #include "BatchRun.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "MemoryBudget.h"
 #include "Naming.h"
+#include "ReadAhead.h"
 
 namespace zandrel {
 
@@ -11,11 +17,30 @@ std::u16string Decimal(int value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-void ConvertLine(BatchHost& host, int index) {
+std::u16string DestinationOf(BatchHost& host, const std::u16string& source) {
+    return DestinationPath(source, host.FolderText(), host.ExtensionText());
+}
+
+// The files after `index` that the read-ahead may take, as the list names them now.
+std::vector<UpcomingFile> UpcomingFiles(BatchHost& host, int index, int depth) {
+    std::vector<UpcomingFile> upcoming;
+    const int end = std::min(host.LineCount(), index + 1 + depth);
+    for (int next = index + 1; next < end; ++next) {
+        std::u16string source = host.Line(next);
+        std::u16string destination = DestinationOf(host, source);
+        upcoming.push_back({next, std::move(source), std::move(destination)});
+    }
+    return upcoming;
+}
+
+void ConvertLine(BatchHost& host, PictureReadAhead& readAhead, int index) {
     const std::u16string source = host.Line(index);
-    const std::u16string folder = host.FolderText();
-    const std::u16string extension = host.ExtensionText();
-    host.ConvertFile(source, DestinationPath(source, folder, extension));
+    const std::u16string destination = DestinationOf(host, source);
+    std::shared_ptr<PendingRead> read = readAhead.BeginPass(
+        {index, source, destination}, UpcomingFiles(host, index, readAhead.Depth()));
+    host.ConvertFile(source, destination,
+                     [&] { SaveConvertedPicture(CollectPicture(*read), destination); });
+    read.reset();
     const int total = host.LineCount();
     host.SetProgressCaption(ProgressCaption(index + 1, total, source));
     host.ProcessMessages();
@@ -28,7 +53,7 @@ std::u16string ProgressCaption(int done, int total, std::u16string_view source) 
            ShortenPathForDisplay(source, kProgressPathLimit);
 }
 
-void RunBatchConversion(BatchHost& host) {
+void RunBatchConversion(BatchHost& host, std::uint64_t memoryBudget) {
     if (host.FormatSelectionIndex() < 0) {
         host.ShowInfo(kNoFormatMessage);
         return;
@@ -37,8 +62,9 @@ void RunBatchConversion(BatchHost& host) {
         host.ShowInfo(kNoFolderMessage);
         return;
     }
+    PictureReadAhead readAhead(SharedWorkers(), std::make_shared<MemoryBudget>(memoryBudget));
     const int count = host.LineCount();
-    for (int index = 0; index < count; ++index) ConvertLine(host, index);
+    for (int index = 0; index < count; ++index) ConvertLine(host, readAhead, index);
     host.SetProgressCaption(kAllDoneCaption);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "BatchHost.h"
+#include "MemoryBudget.h"
 
 namespace zandrel {
 
@@ -19,6 +21,9 @@ std::u16string ProgressCaption(int done, int total, std::u16string_view source);
 // another, writing the progress after each and processing pending messages in between.
 // Shows a notice and does nothing else when no format is selected or the folder is empty.
 // The first failure ends the run and leaves it as an exception.
-void RunBatchConversion(BatchHost& host);
+// While a file converts, the next files of the list are read and decoded on the process's
+// worker pool, as far as their estimated memory fits in memoryBudget bytes beside the file
+// under way; each is used at its pass only if the list still names it and it is unchanged.
+void RunBatchConversion(BatchHost& host, std::uint64_t memoryBudget = DefaultMemoryBudgetBytes());
 
 }  // namespace zandrel

@@ -16,6 +16,10 @@ std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view exte
 void ConvertImageFile(const std::u16string& source, const std::u16string& destination) {
     Picture picture;
     picture.LoadFromFile(source);
+    SaveConvertedPicture(std::move(picture), destination);
+}
+
+void SaveConvertedPicture(Picture&& picture, const std::u16string& destination) {
     if (const auto target = TargetFormatForExtension(ExtensionPart(destination)))
         picture.SetImageFormat(*target);
     std::move(picture).SaveToFile(destination);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ImageFormat.h"
+#include "Picture.h"
 
 namespace zandrel {
 
@@ -17,5 +18,9 @@ std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view exte
 // frame re-encoded in the container the extension names.
 // Throws EFOpenError, EReadError, EInvalidGraphic, EFCreateError or EWriteError.
 void ConvertImageFile(const std::u16string& source, const std::u16string& destination);
+
+// The second half of ConvertImageFile, for a picture already loaded from the source.
+// Throws EInvalidGraphic, EFCreateError or EWriteError.
+void SaveConvertedPicture(Picture&& picture, const std::u16string& destination);
 
 }  // namespace zandrel

@@ -8,6 +8,9 @@ namespace zandrel {
 
 struct WorkerPool::Batch {
     Batch(unsigned count, const std::function<void(unsigned)>& item) : count(count), item(item) {}
+    // A batch that keeps its work, for a job whose caller returns before it has run.
+    explicit Batch(std::function<void()> work)
+        : count(1), ownedItem([work = std::move(work)](unsigned) { work(); }), item(ownedItem) {}
 
     // Runs items nobody has taken yet until none is left.
     void Help() {
@@ -34,7 +37,20 @@ struct WorkerPool::Batch {
         if (firstFailure) std::rethrow_exception(firstFailure);
     }
 
+    bool Ended() {
+        const std::lock_guard lock(mutex);
+        return finished == count;
+    }
+
+    // Takes every item nobody has started, so that none of them runs; false when some had.
+    bool Claim() {
+        const unsigned first = next.exchange(count);
+        for (unsigned i = first; i < count; ++i) Finish(i, nullptr);
+        return first == 0;
+    }
+
     const unsigned count;
+    const std::function<void(unsigned)> ownedItem;
     const std::function<void(unsigned)>& item;
     std::atomic<unsigned> next{0};
     std::mutex mutex;
@@ -72,6 +88,46 @@ void WorkerPool::RunItems(unsigned count, const std::function<void(unsigned)>& i
 void WorkerPool::Withdraw(const std::shared_ptr<Batch>& batch) {
     const std::lock_guard lock(mutex_);
     std::erase(tickets_, batch);
+}
+
+WorkerPool::Job WorkerPool::Start(std::function<void()> work) {
+    const auto batch = std::make_shared<Batch>(std::move(work));
+    {
+        const std::lock_guard lock(mutex_);
+        tickets_.push_back(batch);
+    }
+    wake_.notify_one();
+    return Job(batch);
+}
+
+void WorkerPool::Join(const Job& job) {
+    Batch& batch = *job.batch_;
+    batch.Help();
+    Withdraw(job.batch_);
+    while (!batch.Ended())
+        if (const std::shared_ptr<Batch> other = QueuedTicket())
+            other->Help();
+        else
+            break;
+    batch.WaitAndRethrow();
+}
+
+bool WorkerPool::Cancel(const Job& job) {
+    const bool cancelled = job.batch_->Claim();
+    Withdraw(job.batch_);
+    return cancelled;
+}
+
+bool WorkerPool::Ended(const Job& job) const {
+    return job.batch_->Ended();
+}
+
+std::shared_ptr<WorkerPool::Batch> WorkerPool::QueuedTicket() {
+    const std::lock_guard lock(mutex_);
+    if (tickets_.empty()) return nullptr;
+    std::shared_ptr<Batch> batch = std::move(tickets_.front());
+    tickets_.pop_front();
+    return batch;
 }
 
 std::shared_ptr<WorkerPool::Batch> WorkerPool::NextTicket(std::stop_token stop) {

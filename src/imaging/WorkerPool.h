@@ -30,11 +30,35 @@ public:
     // failure of the lowest item that failed. Items may start batches of their own.
     void RunItems(unsigned count, const std::function<void(unsigned)>& item);
 
-private:
     struct Batch;
+    // Work handed to the pool to be collected later. Copies share the work.
+    class Job {
+    public:
+        Job() = default;
+        bool Valid() const { return batch_ != nullptr; }
+
+    private:
+        friend class WorkerPool;
+        explicit Job(std::shared_ptr<Batch> batch) : batch_(std::move(batch)) {}
+        std::shared_ptr<Batch> batch_;
+    };
+
+    // Queues the work for the next free worker and returns at once.
+    Job Start(std::function<void()> work);
+    // Returns once the job has ended and rethrows its failure. A job no worker has taken yet
+    // runs on the calling thread; while a worker runs it, the calling thread runs other queued
+    // work instead of idling.
+    void Join(const Job& job);
+    // Makes sure the job never runs, unless it already runs or ran: then returns false.
+    bool Cancel(const Job& job);
+    // Whether the job has ended (run, failed or cancelled).
+    bool Ended(const Job& job) const;
+
+private:
     void Work(std::stop_token stop);
     std::shared_ptr<Batch> NextTicket(std::stop_token stop);
     void Withdraw(const std::shared_ptr<Batch>& batch);
+    std::shared_ptr<Batch> QueuedTicket();
 
     std::mutex mutex_;
     std::condition_variable_any wake_;

@@ -13,9 +13,14 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "AppTestSupport.h"
 #include "BatchRun.h"
+#include "FrameCompare.h"
+#include "Picture.h"
+#include "TempDir.h"
+#include "Utf16.h"
 #include "WhenModal.h"
 
 // The window while a file converts: it goes on painting, shows the busy cursor, and holds the
@@ -28,9 +33,11 @@ using namespace std::chrono_literals;
 using zandrel::ProgressCaption;
 using zandrel::test::ActiveQuietWindow;
 using zandrel::test::DropFiles;
+using zandrel::test::Fixture;
 using zandrel::test::Items;
 using zandrel::test::RecordAndAnswer;
 using zandrel::test::SeenBox;
+using zandrel::test::TempDir;
 using zandrel::test::WhenModal;
 using Async = QWindowSystemInterface::AsynchronousDelivery;
 
@@ -38,6 +45,12 @@ constexpr auto kWindowThreadPatience = 5s;
 
 QString Caption(int done, int total, const QString& source) {
     return QString::fromStdU16String(ProgressCaption(done, total, source.toStdU16String()));
+}
+
+std::vector<std::uint16_t> PixelsOf(const std::string& path) {
+    zandrel::Picture picture;
+    picture.LoadFromFile(zandrel::FromUtf8(path));
+    return zandrel::test::ExpandToRgba16(picture.DecodedFrame());
 }
 
 // From inside a file, on the worker's thread: runs `step` on the window's thread and waits for
@@ -112,7 +125,8 @@ protected:
     // `duringFirstFile` on the worker's thread.
     void ConvertWith(std::function<void()> duringFirstFile) {
         window->SetFileConversion(
-            [this, duringFirstFile](const std::u16string&, const std::u16string& destination) {
+            [this, duringFirstFile](const std::u16string&, const std::u16string& destination,
+                                    const std::function<void()>&) {
                 bool first;
                 {
                     std::lock_guard lock(destinationsMutex);
@@ -258,7 +272,8 @@ TEST_F(BusyWindowTest, ADropDuringAFileReplacesTheListAfterIt) {
 
 TEST_F(BusyWindowTest, AnErrorOnTheWorkerReachesTheErrorBox) {
     std::thread::id convertedOn;
-    window->SetFileConversion([&](const std::u16string&, const std::u16string&) {
+    window->SetFileConversion([&](const std::u16string&, const std::u16string&,
+                                  const std::function<void()>&) {
         convertedOn = std::this_thread::get_id();
         throw std::runtime_error("Disk full");
     });
@@ -300,3 +315,29 @@ TEST_F(BusyWindowTest, ACloseRequestDuringAFileLetsTheRunFinishThenQuits) {
 }
 
 }  // namespace
+
+// The second file is read ahead while the first converts. A drop during the first file makes
+// the list another; the second file written is then the new list's second picture, not the
+// one read ahead for the old list.
+TEST(WindowReadAhead, ADropDuringAFileDiscardsThePictureReadForTheOldList) {
+    std::unique_ptr<TForm_main> window = ActiveQuietWindow();
+    TempDir output;
+    window->edt1->setText(QString::fromStdString(output.Path()));
+    window->cbb1->setCurrentIndex(2);  // .bmp
+    window->lst1->addItems({Fixture("convert/photo.jpg"), Fixture("convert/alpha.png")});
+    const QStringList dropped = {Fixture("convert/bitmap.bmp"), Fixture("convert/palette.gif")};
+    bool firstFile = true;
+    window->SetFileConversion([&](const std::u16string&, const std::u16string&,
+                                  const std::function<void()>& convert) {
+        if (std::exchange(firstFile, false)) {
+            EXPECT_TRUE(OnWindowThread(window.get(), [&] { DropFiles(window->dp1, dropped); }));
+        }
+        convert();
+    });
+
+    QTest::mouseClick(window->btn11, Qt::LeftButton);
+
+    EXPECT_EQ(window->lbl4->text(), QStringLiteral("进度:完成100%"));
+    ASSERT_EQ(output.Entries(), (std::vector<std::string>{"palette.bmp", "photo.bmp"}));
+    EXPECT_EQ(PixelsOf(output / "palette.bmp"), PixelsOf(dropped[1].toStdString()));
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -79,4 +80,39 @@ TEST(WorkerPool, RethrowsTheLowestFailedItemOnceAllHaveEnded) {
 }
 
 }  // namespace
+// A pool of one thread has no worker: a started job waits until Join runs it on its thread.
+TEST(WorkerPool, AJobNoWorkerTookRunsOnTheJoiningThreadAndPassesItsFailureOn) {
+    WorkerPool pool(1);
+    std::thread::id ranOn;
+    const WorkerPool::Job job = pool.Start([&] {
+        ranOn = std::this_thread::get_id();
+        throw std::runtime_error("read failed");
+    });
+    EXPECT_FALSE(pool.Ended(job));
+    EXPECT_THROW(pool.Join(job), std::runtime_error);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(pool.Ended(job));
+}
+
+TEST(WorkerPool, ACancelledJobNeverRunsAndOneUnderWayIsNotCancelled) {
+    WorkerPool idle(1);
+    bool ran = false;
+    const WorkerPool::Job waiting = idle.Start([&] { ran = true; });
+    EXPECT_TRUE(idle.Cancel(waiting));
+    idle.Join(waiting);
+    EXPECT_FALSE(ran);
+
+    WorkerPool busy(2);
+    std::promise<void> started, release;
+    const WorkerPool::Job running = busy.Start([&] {
+        started.set_value();
+        release.get_future().wait();
+    });
+    started.get_future().wait();
+    EXPECT_FALSE(busy.Cancel(running));
+    release.set_value();
+    busy.Join(running);
+    EXPECT_TRUE(busy.Ended(running));
+}
+
 }  // namespace zandrel

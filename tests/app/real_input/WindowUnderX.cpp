@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "Application.h"
-#include "ConvertImageFile.h"
 #include "FontSubstitutes.h"
 #include "PlatformTranslations.h"
 #include "Unit_main.h"
@@ -67,9 +66,10 @@ int main(int argc, char** argv) {
     if (arguments.size() > 2) {
         const std::chrono::milliseconds slowness(arguments[2].toInt());
         window.SetFileConversion(
-            [slowness](const std::u16string& source, const std::u16string& destination) {
+            [slowness](const std::u16string&, const std::u16string&,
+                       const std::function<void()>& convert) {
                 std::this_thread::sleep_for(slowness);
-                zandrel::ConvertImageFile(source, destination);
+                convert();
             });
     }
     ShowCentred(window);
