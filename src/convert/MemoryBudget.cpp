@@ -9,7 +9,11 @@
 namespace zandrel {
 
 bool MemoryBudget::Fits(std::uint64_t cost) const {
-    return filesInFlight_ == 0 || (inFlight_ <= budget_ && cost <= budget_ - inFlight_);
+    return filesInFlight_ == 0 || FitsBeside(cost);
+}
+
+bool MemoryBudget::FitsBeside(std::uint64_t cost) const {
+    return inFlight_ <= budget_ && cost <= budget_ - inFlight_;
 }
 
 void MemoryBudget::Acquire(std::uint64_t cost) {
@@ -21,6 +25,20 @@ void MemoryBudget::Acquire(std::uint64_t cost) {
     ++filesInFlight_;
     // The next in line may fit too.
     changed_.notify_all();
+}
+
+bool MemoryBudget::TryAcquire(std::uint64_t cost) {
+    const std::lock_guard lock(mutex_);
+    if (nextTicket_ != serving_ || !FitsBeside(cost)) return false;
+    inFlight_ += cost;
+    ++filesInFlight_;
+    return true;
+}
+
+void MemoryBudget::AcquireNow(std::uint64_t cost) {
+    const std::lock_guard lock(mutex_);
+    inFlight_ += cost;
+    ++filesInFlight_;
 }
 
 void MemoryBudget::Release(std::uint64_t cost) {

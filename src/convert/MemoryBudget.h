@@ -17,12 +17,18 @@ public:
 
     // Blocks until the cost may be taken, then takes it.
     void Acquire(std::uint64_t cost);
+    // Takes the cost only when it fits beside what is in flight and no file waits; never waits.
+    bool TryAcquire(std::uint64_t cost);
+    // Takes the cost at once, even past the budget: for the file a sequential run converts now,
+    // which cannot wait for the files read ahead of it.
+    void AcquireNow(std::uint64_t cost);
     void Release(std::uint64_t cost);
 
     std::uint64_t Budget() const { return budget_; }
 
 private:
     bool Fits(std::uint64_t cost) const;
+    bool FitsBeside(std::uint64_t cost) const;
 
     const std::uint64_t budget_;
     std::mutex mutex_;

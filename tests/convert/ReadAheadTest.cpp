@@ -98,12 +98,37 @@ TEST_F(ReadAheadTest, AFailureMetAheadIsRaisedAtThePassWithItsOwnText) {
 }
 
 TEST_F(ReadAheadTest, ReadsAheadOnlyWhatFitsInTheBudgetInListOrder) {
-    const std::u16string photo = U16(FixturePath("convert/photo.jpg"));
-    // Room for the small PNG and not for the photo after it: nothing behind the photo starts.
-    auto tight = std::make_shared<MemoryBudget>(8 * 1024);
-    PictureReadAhead small(SharedWorkers(), tight);
-    small.Expect({{1, source16, destination}, {2, photo, destination}, {3, source16, destination}});
-    EXPECT_EQ(small.Pending(), std::vector<int>{1});
+    // A small file whose header declares 8000 x 6000 pixels: far more than the budget.
+    const std::u16string large = U16(FixturePath("convert/bilevel-8000x6000.png"));
+    const std::uint64_t budgetBytes = 64 << 20;
+    PictureReadAhead tight(SharedWorkers(), std::make_shared<MemoryBudget>(budgetBytes));
+    tight.Expect({{1, source16, destination}, {2, large, destination}, {3, source16, destination}});
+    // Nothing behind the large file starts before it; it is read at its own pass.
+    EXPECT_EQ(tight.Pending(), std::vector<int>{1});
+    tight.Expect({{2, large, destination}, {3, source16, destination}});
+    EXPECT_EQ(tight.Pending(), std::vector<int>{});
+}
+
+TEST_F(ReadAheadTest, ReadsAheadNoMoreFilesThanThePoolHasThreads) {
+    std::vector<UpcomingFile> upcoming;
+    for (int index = 1; index <= readAhead.Depth() + 2; ++index)
+        upcoming.push_back({index, source16, destination});
+    readAhead.Expect(upcoming);
+    EXPECT_EQ(int(readAhead.Pending().size()), readAhead.Depth());
+    EXPECT_EQ(readAhead.Depth(), int(SharedWorkers().Threads()));
+}
+
+// The file a pass converts counts against the budget while its picture lives, so nothing is
+// read ahead beside a file that fills the budget alone.
+TEST_F(ReadAheadTest, TheFileUnderWayCountsAgainstTheBudget) {
+    const std::u16string large = U16(FixturePath("convert/bilevel-8000x6000.png"));
+    PictureReadAhead tight(SharedWorkers(), std::make_shared<MemoryBudget>(64 << 20));
+    std::shared_ptr<PendingRead> current =
+        tight.BeginPass({0, large, destination}, {{1, source16, destination}});
+    EXPECT_EQ(tight.Pending(), std::vector<int>{});
+    current.reset();
+    tight.Expect({{1, source16, destination}});
+    EXPECT_EQ(tight.Pending(), std::vector<int>{1});
 }
 
 }  // namespace
