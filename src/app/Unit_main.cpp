@@ -1,6 +1,7 @@
 #include "Unit_main.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScreen>
@@ -132,8 +133,10 @@ int TForm_main::FormatSelectionIndex() {
     return cbb1->currentIndex();
 }
 
+// A folder typed with "/" reaches the naming rules with the system's separator ("\\" on
+// Windows, where "/" is no separator to them).
 std::u16string TForm_main::FolderText() {
-    return edt1->text().toStdU16String();
+    return QDir::toNativeSeparators(edt1->text()).toStdU16String();
 }
 
 std::u16string TForm_main::ExtensionText() {

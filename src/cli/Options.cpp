@@ -109,7 +109,8 @@ std::string LongOptionWritten(const char* argument) {
 // always in the argument just consumed; a short one is named by its letter in optopt.
 [[noreturn]] void ThrowOptionError(int result, char** argv) {
     const char* last = argv[optind - 1];
-    if (result == ':') {
+    // MinGW's getopt_long (BSD's) also reports a flag given a value (--quiet=yes) with ':'.
+    if (result == ':' && std::strchr(last, '=') == nullptr) {
         // A missing value can only be at the very end, so last is the whole option.
         const bool isLong = std::strncmp(last, "--", 2) == 0;
         throw UsageError((isLong ? LongOptionWritten(last) : std::string("-") + char(optopt)) +

@@ -6,6 +6,10 @@
 #include <map>
 #include <set>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "BatchRun.h"
 #include "ConversionCost.h"
 #include "FileAccess.h"
@@ -107,6 +111,16 @@ private:
     RunSummary summary_;
 };
 
+// The key under which two paths name the same file. Windows file names ignore case, so
+// "out\\Cat.png" and "OUT\\cat.png" are one file there.
+std::u16string SameFileKey(std::u16string_view path) {
+    std::u16string key = FullPath(path);
+#ifdef _WIN32
+    ::CharUpperBuffW(reinterpret_cast<wchar_t*>(key.data()), DWORD(key.size()));
+#endif
+    return key;
+}
+
 }  // namespace
 
 std::vector<std::vector<int>> OrderingConstraints(const std::vector<ConversionTask>& tasks) {
@@ -114,8 +128,8 @@ std::vector<std::vector<int>> OrderingConstraints(const std::vector<ConversionTa
     std::map<std::u16string, std::vector<int>> readersSinceWrite;
     std::vector<std::vector<int>> constraints(tasks.size());
     for (int i = 0; i < int(tasks.size()); ++i) {
-        const std::u16string source = FullPath(tasks[i].source);
-        const std::u16string destination = FullPath(tasks[i].destination);
+        const std::u16string source = SameFileKey(tasks[i].source);
+        const std::u16string destination = SameFileKey(tasks[i].destination);
         std::set<int> before;
         if (auto it = lastWriter.find(source); it != lastWriter.end()) before.insert(it->second);
         if (auto it = lastWriter.find(destination); it != lastWriter.end())

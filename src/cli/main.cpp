@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <thread>
 
 #include "BatchRun.h"
@@ -13,8 +14,12 @@
 #include "OneJobRun.h"
 #include "Options.h"
 #include "ParallelRun.h"
+#include "PathList.h"
 #include "Utf16.h"
 #include "WorkerPool.h"
+#ifdef _WIN32
+#include "WindowsCommandLine.h"
+#endif
 
 namespace zandrel::cli {
 
@@ -24,16 +29,36 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
+// A path from the command line or standard input, in the form the naming rules take.
+std::u16string InputPath(std::u16string path) {
+#ifdef _WIN32
+    return WithBackslashes(std::move(path));
+#else
+    return path;
+#endif
+}
+
+std::vector<std::u16string> PathsFromStandardInput() {
+    std::vector<std::u16string> paths;
+#ifdef _WIN32
+    const std::string list{std::istreambuf_iterator<char>(std::cin), {}};
+    for (std::u16string& path : PathsFromUnicodeText(list)) paths.push_back(std::move(path));
+#else
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) paths.push_back(FromFileName(line));
+    }
+#endif
+    return paths;
+}
+
 std::vector<std::u16string> Sources(const Options& options) {
     std::vector<std::u16string> sources;
-    for (const std::string& file : options.files) sources.push_back(FromFileName(file));
-    if (options.readStdin) {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) sources.push_back(FromFileName(line));
-        }
-    }
+    for (const std::string& file : options.files) sources.push_back(InputPath(FromFileName(file)));
+    if (options.readStdin)
+        for (std::u16string& path : PathsFromStandardInput())
+            sources.push_back(InputPath(std::move(path)));
     return sources;
 }
 
@@ -50,7 +75,7 @@ std::uint64_t MemoryBudgetBytes(const Options& options) {
 int Convert(const Options& options, const std::vector<std::u16string>& sources, int jobs,
             Console& console) {
     const std::vector<ConversionTask> tasks =
-        TasksFor(sources, FromFileName(options.out), FromFileName(*options.to));
+        TasksFor(sources, InputPath(FromFileName(options.out)), FromFileName(*options.to));
     const std::uint64_t memoryBudget = MemoryBudgetBytes(options);
     const RunSummary summary =
         jobs == 1 && !options.keepGoing
@@ -108,6 +133,11 @@ int Run(const std::vector<std::string>& arguments) {
 
 }  // namespace zandrel::cli
 
-int main(int argc, char** argv) {
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef _WIN32
+    zandrel::cli::UseBinaryStandardStreams();
+    return zandrel::cli::Run(zandrel::cli::WindowsArguments());
+#else
     return zandrel::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+#endif
 }

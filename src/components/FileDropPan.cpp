@@ -1,6 +1,7 @@
 #include "FileDropPan.h"
 
 #include <QChildEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -19,7 +20,7 @@ namespace {
 // become lone surrogates the conversion core gives back to the system unchanged.
 QString LocalFilePath(const QUrl& url) {
 #ifdef Q_OS_WIN
-    return url.toLocalFile();
+    return QDir::toNativeSeparators(url.toLocalFile());
 #else
     if (!url.host().isEmpty()) return url.toLocalFile();
     const QByteArray bytes =

@@ -4,12 +4,18 @@
 #include <cstdio>
 #include <utility>
 
+#include "PerThread.h"
+
 namespace zandrel {
 
 namespace {
 
 std::atomic<bool> gKeep{false};
-thread_local std::vector<std::string> tNotes;
+
+// The notes of the calling thread's decodes since they were last taken.
+struct ThreadNotes {
+    std::vector<std::string> notes;
+};
 
 }  // namespace
 
@@ -19,7 +25,7 @@ void KeepDecodeNotes(bool keep) {
 
 void NoteDecode(std::string_view note) {
     if (gKeep.load(std::memory_order_relaxed)) {
-        tNotes.emplace_back(note);
+        PerThread<ThreadNotes>().notes.emplace_back(note);
         return;
     }
 #ifndef NDEBUG
@@ -28,7 +34,7 @@ void NoteDecode(std::string_view note) {
 }
 
 std::vector<std::string> TakeDecodeNotes() {
-    return std::exchange(tNotes, {});
+    return std::exchange(PerThread<ThreadNotes>().notes, {});
 }
 
 }  // namespace zandrel

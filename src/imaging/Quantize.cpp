@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "PerThread.h"
+
 namespace zandrel {
 
 namespace {
@@ -105,10 +107,7 @@ public:
     Histogram& operator*() { return histogram_; }
 
 private:
-    static Histogram& ThreadHistogram() {
-        static thread_local Histogram histogram;
-        return histogram;
-    }
+    static Histogram& ThreadHistogram() { return PerThread<Histogram>(); }
     Histogram& histogram_;
 };
 

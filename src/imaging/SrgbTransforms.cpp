@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "PerThread.h"
+
 namespace zandrel {
 
 namespace {
@@ -78,7 +80,7 @@ CacheEntry MakeEntry(ByteView profile, cmsUInt32Number inputType, cmsUInt32Numbe
 
 SrgbTransform CachedSrgbTransform(ByteView profile, cmsUInt32Number inputType,
                                   cmsUInt32Number outputType) {
-    static thread_local std::list<CacheEntry> cache;
+    std::list<CacheEntry>& cache = PerThread<std::list<CacheEntry>>();
     const bool anyProfile = reuseAcrossProfiles;
     auto found = std::find_if(cache.begin(), cache.end(), [&](const CacheEntry& e) {
         if (e.inputType != inputType || e.outputType != outputType) return false;

@@ -18,5 +18,17 @@ TEST(OrderingConstraints, KeepsTheSequentialOrderWherePathsMeet) {
     EXPECT_EQ(OrderingConstraints(tasks), expected);
 }
 
+#ifdef _WIN32
+TEST(OrderingConstraints, OnWindowsPathsThatDifferOnlyInCaseMeet) {
+    const std::vector<ConversionTask> tasks = {
+        {u"C:\\in\\a\\Cat.png", u"C:\\Out\\Cat.jpg"},
+        {u"C:\\in\\b\\cat.bmp", u"c:\\out\\CAT.JPG"},
+        {u"C:\\OUT\\cat.jpg", u"C:\\out2\\cat.png"},
+    };
+    const std::vector<std::vector<int>> expected = {{}, {0}, {1}};
+    EXPECT_EQ(OrderingConstraints(tasks), expected);
+}
+#endif
+
 }  // namespace
 }  // namespace zandrel::cli

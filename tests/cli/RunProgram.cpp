@@ -1,13 +1,19 @@
 #include "RunProgram.h"
 
+#include <sstream>
+
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <sstream>
+#endif
 
 namespace zandrel::test {
+
+// Windows has its own RunProgram, in RunProgramWindows.cpp.
+#ifndef _WIN32
 
 namespace {
 
@@ -60,6 +66,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
+#endif
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

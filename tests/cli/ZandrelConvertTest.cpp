@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <random>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
 #include "BatchRun.h"
+#include "FileAccess.h"
 #include "FixturePath.h"
 #include "Picture.h"
 #include "RunProgram.h"
@@ -31,6 +37,15 @@ std::string Fixture(const std::string& name) {
 
 ProgramResult Convert(const std::vector<std::string>& arguments, const std::string& input = {}) {
     return test::RunProgram(ZANDREL_CONVERT, arguments, input);
+}
+
+// The system's text for a file that is not there.
+std::string NotFoundText() {
+#ifdef _WIN32
+    return SystemErrorText(ERROR_FILE_NOT_FOUND);
+#else
+    return "No such file or directory";
+#endif
 }
 
 std::string Progress(int done, int total, const std::string& source) {
@@ -104,7 +119,7 @@ TEST(ZandrelConvert, TheFirstFailureEndsTheRunWithTheErrorBoxWording) {
     EXPECT_EQ(Lines(result.err),
               (std::vector<std::string>{
                   Progress(1, 3, Fixture("photo.jpg")),
-                  "Cannot open file \"" + dir / "missing.gif" + "\". No such file or directory."}));
+                  "Cannot open file \"" + dir / "missing.gif" + "\". " + NotFoundText() + "."}));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.png"});
 }
 
@@ -159,6 +174,37 @@ TEST(ZandrelConvert, ReadsPathsFromStandardInputAndQuietDropsProgress) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"alpha.jpg", "scan.jpg"}));
 }
 
+#ifdef _WIN32
+TEST(ZandrelConvert, NamesThatAreNotUtf8) {
+    GTEST_SKIP() << "Windows file names are UTF-16, never bytes in another encoding; "
+                    "ChineseNamesFromArgumentsAndFromUtf16Input checks Chinese names there";
+}
+
+TEST(ZandrelConvert, ChineseNamesFromArgumentsAndFromUtf16Input) {
+    TempDir in, out;
+    const std::filesystem::path folder = std::filesystem::path(FromUtf8(out / "输出"));
+    const std::filesystem::path source = std::filesystem::path(FromUtf8(in / "照片.png"));
+    std::filesystem::copy_file(Fixture("alpha.png"), source);
+    std::filesystem::create_directory(folder);
+    const std::string folderUtf8 = ToUtf8(folder.u16string()),
+                      sourceUtf8 = ToUtf8(source.u16string());
+    const ProgramResult fromArgument =
+        Convert({"-j1", "--to", ".bmp", "--out", folderUtf8, sourceUtf8});
+    EXPECT_EQ(fromArgument.exitCode, 0);
+    EXPECT_EQ(Lines(fromArgument.err).front(), Progress(1, 1, sourceUtf8));
+    // A list saved by Notepad as "Unicode": UTF-16 with a byte order mark, CR LF line ends.
+    std::string list = "\xFF\xFE";
+    for (const char16_t unit : source.u16string() + u"\r\n")
+        list += std::string{char(unit & 0xFF), char(unit >> 8)};
+    const ProgramResult fromInput = Convert({"-j2", "--to=.gif", "--out", folderUtf8, "-"}, list);
+    EXPECT_EQ(fromInput.exitCode, 0);
+    std::vector<std::u16string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().u16string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"照片.bmp", u"照片.gif"}));
+}
+#else
 // "照片" and "出" in GBK, as an archive made on Windows leaves them: not valid UTF-8.
 const std::string kGbkPhoto = "\xd5\xd5\xc6\xac";
 const std::string kGbkOut = "\xb3\xf6";
@@ -193,6 +239,8 @@ TEST(ZandrelConvert, ConvertsFileNamesThatAreNotUtf8ToTheSameBytes) {
         EXPECT_EQ(picture.DecodedFrame().height, original.DecodedFrame().height);
     }
 }
+
+#endif
 
 // Converts the same list with one job and with four, into two folders.
 // One job, four jobs, and four jobs under a memory budget so small that every file runs alone.
@@ -245,6 +293,10 @@ std::string WriteLargeBitmap(const TempDir& dir) {
 }
 
 TEST(ZandrelConvert, CtrlCLetsFilesUnderWayFinishAndStartsNoOther) {
+#ifdef _WIN32
+    GTEST_SKIP() << "console control events reach only processes attached to a console, and "
+                    "the tests run under Wine without one";
+#endif
     TempDir in, out;
     const std::string large = WriteLargeBitmap(in);
     std::vector<std::string> arguments = {"--jobs", "2", "--to", ".png", "--out", out.Path()};
@@ -253,8 +305,15 @@ TEST(ZandrelConvert, CtrlCLetsFilesUnderWayFinishAndStartsNoOther) {
         std::filesystem::create_hard_link(large, copy);
         arguments.push_back(copy);
     }
-    const ProgramResult result =
-        test::RunProgram(ZANDREL_CONVERT, arguments, {}, [](int pid) { ::kill(pid, SIGINT); });
+#ifdef _WIN32
+    // The child runs in a process group of its own, so Ctrl-Break reaches only it.
+    const auto interrupt = [](int pid) {
+        ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, DWORD(pid));
+    };
+#else
+    const auto interrupt = [](int pid) { ::kill(pid, SIGINT); };
+#endif
+    const ProgramResult result = test::RunProgram(ZANDREL_CONVERT, arguments, {}, interrupt);
     EXPECT_EQ(result.exitCode, 130);
     const std::vector<std::string> written = out.Entries();
     EXPECT_GE(written.size(), 1u);

@@ -1,22 +1,27 @@
 #include "FileAccess.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
 #include <filesystem>
 
 #include "Errors.h"
 #include "FixturePath.h"
 #include "TempDir.h"
+#include "ThrownMessage.h"
 #include "Utf16.h"
 
 namespace zandrel {
 namespace {
 
+using test::MessageOf;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -28,17 +33,33 @@ std::u16string U16(const std::string& text) {
 const Bytes kOld = {'o', 'l', 'd'};
 const Bytes kNew = {'n', 'e', 'w', '!'};
 
-template <typename Error, typename Call>
-std::string MessageOf(Call call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
+TEST(ReadWholeFile, ReadsEveryByte) {
+    TempDir dir;
+    Bytes content(100000);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = std::uint8_t(i * 31);
+    WriteFileBytes(dir / "data", content);
+    EXPECT_EQ(ReadWholeFile(U16(dir / "data")), content);
+    WriteFileBytes(dir / "empty", {});
+    EXPECT_TRUE(ReadWholeFile(U16(dir / "empty")).empty());
 }
 
+TEST(Utf16, ConvertsBothWaysAndReplacesBrokenSequences) {
+    const std::u16string text = u"图片/\U0001F600.png";
+    EXPECT_EQ(ToUtf8(text), "图片/\xF0\x9F\x98\x80.png");
+    EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
+    EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_EQ(FromUtf8("a\xFF"
+                       "b\xE4\xB8"),
+              u"a\uFFFDb\uFFFD\uFFFD");
+    EXPECT_EQ(FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
+}
+
+#ifdef _WIN32
+TEST(FileAccessPosix, SkippedOnWindows) {
+    GTEST_SKIP() << "POSIX paths, errno texts, permission bits, symbolic links and file-size "
+                    "limits; FileAccessWindowsTest checks the Windows counterparts";
+}
+#else
 TEST(FullPath, ResolvesAgainstTheCurrentFolderLexically) {
     const std::string cwd = std::filesystem::current_path().string();
     EXPECT_EQ(FullPath(u"/a/b/../c/./d.png"), u"/a/c/d.png");
@@ -52,16 +73,6 @@ TEST(FullPath, ResolvesAgainstTheCurrentFolderLexically) {
 TEST(SystemErrorText, IsTheSystemsTextWithoutTrailingStops) {
     EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
     EXPECT_EQ(SystemErrorText(EACCES), "Permission denied");
-}
-
-TEST(ReadWholeFile, ReadsEveryByte) {
-    TempDir dir;
-    Bytes content(100000);
-    for (std::size_t i = 0; i < content.size(); ++i) content[i] = std::uint8_t(i * 31);
-    WriteFileBytes(dir / "data", content);
-    EXPECT_EQ(ReadWholeFile(U16(dir / "data")), content);
-    WriteFileBytes(dir / "empty", {});
-    EXPECT_TRUE(ReadWholeFile(U16(dir / "empty")).empty());
 }
 
 TEST(ReadWholeFile, MissingFileOrFolderIsAnOpenErrorWithTheFullPath) {
@@ -150,16 +161,7 @@ TEST(WriteFileReplacing, AWriteThatFallsShortKeepsTheOldFileAndLeavesNoTemporary
     EXPECT_EQ(ReadFileBytes(path), kNew);
 }
 
-TEST(Utf16, ConvertsBothWaysAndReplacesBrokenSequences) {
-    const std::u16string text = u"图片/\U0001F600.png";
-    EXPECT_EQ(ToUtf8(text), "图片/\xF0\x9F\x98\x80.png");
-    EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
-    EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-    EXPECT_EQ(FromUtf8("a\xFF"
-                       "b\xE4\xB8"),
-              u"a\uFFFDb\uFFFD\uFFFD");
-    EXPECT_EQ(FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
-}
+#endif
 
 }  // namespace
 }  // namespace zandrel

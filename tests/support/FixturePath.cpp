@@ -24,7 +24,7 @@ std::string FixturePath(const std::string& name) {
     const std::size_t slash = name.find('/');
     const std::string set = name.substr(0, slash);
     const std::string rest = slash == std::string::npos ? std::string() : name.substr(slash + 1);
-    return (SetFolder(set) / rest).string();
+    return (SetFolder(set) / rest).make_preferred().string();
 }
 
 std::vector<std::string> AllFixtures() {

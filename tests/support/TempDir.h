@@ -15,11 +15,17 @@ public:
     ~TempDir();
 
     const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // The path of an entry, with the system's own separator.
+    std::string operator/(const std::string& name) const { return path_ + kSeparator + name; }
     // Names of the entries in the folder, sorted.
     std::vector<std::string> Entries() const;
 
 private:
+#ifdef _WIN32
+    static constexpr char kSeparator = '\\';
+#else
+    static constexpr char kSeparator = '/';
+#endif
     std::string path_;
 };
 

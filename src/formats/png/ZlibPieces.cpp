@@ -8,6 +8,7 @@
 
 #include "DeflateBlocks.h"
 #include "Errors.h"
+#include "PerThread.h"
 
 namespace zandrel {
 
@@ -29,7 +30,7 @@ using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 // A new compressor clears hash tables of several hundred KiB, which costs more than
 // compressing a small picture; each thread keeps one (a compressor serves one call at a time).
 libdeflate_compressor* ThreadCompressor() {
-    static thread_local Compressor compressor;
+    Compressor& compressor = PerThread<Compressor>();
     if (!compressor) compressor.reset(libdeflate_alloc_compressor(kCompressionLevel));
     if (!compressor) throw EWriteError();
     return compressor.get();

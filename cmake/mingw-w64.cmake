@@ -1,0 +1,21 @@
+# Cross-builds for 64-bit Windows with Debian's MinGW-w64 (POSIX threads, so std::thread works
+# as on Linux). The libraries built by scripts/build-windows live in ZANDREL_WINDOWS_PREFIX.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(mingw_triple x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${mingw_triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${mingw_triple}-g++-posix)
+set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
+set(CMAKE_ASM_NASM_COMPILER nasm)
+
+if(NOT ZANDREL_WINDOWS_PREFIX AND DEFINED ENV{ZANDREL_WINDOWS_PREFIX})
+    set(ZANDREL_WINDOWS_PREFIX $ENV{ZANDREL_WINDOWS_PREFIX})
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZANDREL_WINDOWS_PREFIX)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple} ${ZANDREL_WINDOWS_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
