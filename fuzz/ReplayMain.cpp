@@ -18,7 +18,7 @@ namespace {
 std::filesystem::path gCurrentInput;
 
 void PrintRefusal(const char* reason) {
-    std::printf("%s: refused: %s\n", gCurrentInput.c_str(), reason);
+    std::printf("%s: refused: %s\n", gCurrentInput.string().c_str(), reason);
 }
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {

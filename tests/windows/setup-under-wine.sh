@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The Windows setup program as a user runs it, under Wine: installed silently, the installed
+# zandrel-convert.exe run on pictures of every kind it reads and into every format it writes
+# (its outputs decoded by an independent reader, ImageMagick, and compared with the Linux
+# build's: the same bytes for PNG, BMP and GIF, the same pixels for JPEG), then uninstalled
+# silently with nothing left behind.
+#
+#   setup-under-wine.sh SETUP.exe LINUX-ZANDREL-CONVERT TESTS-FOLDER
+set -euo pipefail
+setup=$1 linux_convert=$2 tests=$3
+here=$(cd "$(dirname "$0")" && pwd)
+wine_run=$here/../../scripts/wine-run
+source "$here/../../scripts/windows-env"
+export WINEPREFIX=${WINEPREFIX:-$ZANDREL_WINDOWS_CACHE/wine}
+
+fail() {
+    echo "FAILED: $*"
+    exit 1
+}
+work=$(mktemp -d /tmp/zandrel-setup-test-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+installed="$WINEPREFIX/drive_c/Program Files/Zandrel"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zandrel'
+[ ! -e "$installed" ] || fail "an earlier install is still in $installed"
+
+"$wine_run" "$setup" /S
+wineserver -w
+[ -f "$installed/zandrel-convert.exe" ] || fail "zandrel-convert.exe not installed"
+[ -f "$installed/Uninstall.exe" ] || fail "no uninstaller"
+"$wine_run" reg query "$key" /v UninstallString | grep -q 'Uninstall.exe' ||
+    fail "no entry among the installed programs"
+echo "ok: installed silently, listed among the installed programs"
+
+pictures=(convert/fixtures/photo.jpg convert/fixtures/sideways.jpg convert/fixtures/alpha.png
+    convert/fixtures/bitmap.bmp convert/fixtures/anim.gif convert/fixtures/palette.gif
+    convert/fixtures/scan.tiff convert/fixtures/pages.tiff formats/webp/fixtures/lossless-alpha.webp
+    formats/ico/fixtures/sizes.ico)
+linux_sources=() windows_sources=()
+for picture in "${pictures[@]}"; do
+    name=$(basename "$picture")
+    cp "$tests/$picture" "$work/${name%.*}-${name##*.}.${name##*.}"
+    linux_sources+=("$work/${name%.*}-${name##*.}.${name##*.}")
+    windows_sources+=("Z:$work/${name%.*}-${name##*.}.${name##*.}")
+done
+for format in png bmp gif jpg; do
+    mkdir -p "$work/linux-$format" "$work/windows-$format"
+    "$linux_convert" -q -j1 --to "$format" --out "$work/linux-$format" "${linux_sources[@]}"
+    "$wine_run" "C:\\Program Files\\Zandrel\\zandrel-convert.exe" -q -j1 --to "$format" \
+        --out "Z:$work/windows-$format" "${windows_sources[@]}"
+    for linux_output in "$work/linux-$format"/*; do
+        name=$(basename "$linux_output")
+        windows_output=$work/windows-$format/$name
+        [ -f "$windows_output" ] || fail "$format: no $name from the Windows build"
+        identify "$windows_output" > /dev/null 2>&1 || fail "$format: $name does not decode"
+        if [ "$format" = jpg ]; then
+            differing=$(compare -metric AE "$linux_output" "$windows_output" null: 2>&1 || true)
+            [ "$differing" = 0 ] || fail "jpg: $name differs in $differing pixels"
+        else
+            cmp -s "$linux_output" "$windows_output" || fail "$format: $name differs in its bytes"
+        fi
+    done
+    echo "ok: ${#pictures[@]} pictures to $format as the Linux build writes them"
+done
+
+"$wine_run" "C:\\Program Files\\Zandrel\\Uninstall.exe" /S
+wineserver -w
+[ ! -e "$installed" ] || fail "left behind: $(cd "$installed" && find . | head)"
+! "$wine_run" reg query "$key" > /dev/null 2>&1 || fail "still listed among the installed programs"
+# The programs, the Start menu and the users' settings hold nothing of Zandrel's any more.
+leftovers=$(find "$WINEPREFIX/drive_c/Program Files" "$WINEPREFIX/drive_c/ProgramData" \
+    "$WINEPREFIX/drive_c/users" -iname '*zandrel*' -not -path '*/Temp/*' 2>/dev/null || true)
+[ -z "$leftovers" ] || fail "left behind: $leftovers"
+echo "ok: uninstalled silently, nothing left"
