@@ -1,6 +1,5 @@
 #include "OneJobRun.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "BatchRun.h"
@@ -16,15 +15,6 @@ UpcomingFile Upcoming(const std::vector<ConversionTask>& tasks, int index) {
     return {index, tasks[index].source, tasks[index].destination};
 }
 
-// The tasks after `index` that the read-ahead may take.
-std::vector<UpcomingFile> UpcomingAfter(const std::vector<ConversionTask>& tasks, int index,
-                                        int depth) {
-    std::vector<UpcomingFile> upcoming;
-    const int end = std::min(int(tasks.size()), index + 1 + depth);
-    for (int next = index + 1; next < end; ++next) upcoming.push_back(Upcoming(tasks, next));
-    return upcoming;
-}
-
 }  // namespace
 
 RunSummary RunOneJob(const std::vector<ConversionTask>& tasks, std::uint64_t memoryBudget,
@@ -33,8 +23,10 @@ RunSummary RunOneJob(const std::vector<ConversionTask>& tasks, std::uint64_t mem
     RunSummary summary;
     for (int index = 0; index < int(tasks.size()); ++index) {
         const ConversionTask& task = tasks[index];
-        std::shared_ptr<PendingRead> read = readAhead.BeginPass(
-            Upcoming(tasks, index), UpcomingAfter(tasks, index, readAhead.Depth()));
+        std::shared_ptr<PendingRead> read =
+            readAhead.BeginPass(Upcoming(tasks, index),
+                                FilesAfter(index, int(tasks.size()), readAhead.Depth(),
+                                           [&tasks](int next) { return Upcoming(tasks, next); }));
         if (const std::optional<std::string> failure = ConvertTask(task, *read, console)) {
             console.Line(*failure);
             ++summary.failed;

@@ -1,6 +1,5 @@
 #include "BatchRun.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -21,23 +20,17 @@ std::u16string DestinationOf(BatchHost& host, const std::u16string& source) {
     return DestinationPath(source, host.FolderText(), host.ExtensionText());
 }
 
-// The files after `index` that the read-ahead may take, as the list names them now.
-std::vector<UpcomingFile> UpcomingFiles(BatchHost& host, int index, int depth) {
-    std::vector<UpcomingFile> upcoming;
-    const int end = std::min(host.LineCount(), index + 1 + depth);
-    for (int next = index + 1; next < end; ++next) {
-        std::u16string source = host.Line(next);
-        std::u16string destination = DestinationOf(host, source);
-        upcoming.push_back({next, std::move(source), std::move(destination)});
-    }
-    return upcoming;
-}
-
 void ConvertLine(BatchHost& host, PictureReadAhead& readAhead, int index) {
     const std::u16string source = host.Line(index);
     const std::u16string destination = DestinationOf(host, source);
-    std::shared_ptr<PendingRead> read = readAhead.BeginPass(
-        {index, source, destination}, UpcomingFiles(host, index, readAhead.Depth()));
+    const auto lineAt = [&host](int line) {
+        std::u16string lineSource = host.Line(line);
+        std::u16string lineDestination = DestinationOf(host, lineSource);
+        return UpcomingFile{line, std::move(lineSource), std::move(lineDestination)};
+    };
+    std::shared_ptr<PendingRead> read =
+        readAhead.BeginPass({index, source, destination},
+                            FilesAfter(index, host.LineCount(), readAhead.Depth(), lineAt));
     host.ConvertFile(source, destination,
                      [&] { SaveConvertedPicture(CollectPicture(*read), destination); });
     read.reset();

@@ -21,6 +21,16 @@ struct UpcomingFile {
     std::u16string destination;
 };
 
+// The files after place `index` of a list of `count` that a pass may read ahead: at most
+// `depth` of them, fileAt(place) giving each.
+template <typename FileAt>
+std::vector<UpcomingFile> FilesAfter(int index, int count, int depth, const FileAt& fileAt) {
+    std::vector<UpcomingFile> upcoming;
+    for (int next = index + 1; next < count && next <= index + depth; ++next)
+        upcoming.push_back(fileAt(next));
+    return upcoming;
+}
+
 // One picture being read, or read, ahead of its pass.
 class PendingRead;
 
