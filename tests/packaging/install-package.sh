@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree, installs it with dpkg into a clean root,
 # converts a picture with the installed zandrel-convert, removes the package again and checks
-# that nothing of it is left; lintian must find no error in it. Needs root and dpkg, and
-# exits with 77 (skipped) without them.
+# that nothing of it is left; lintian must find no error or warning in it. Needs root and
+# dpkg, and exits with 77 (skipped) without them.
 #   install-package.sh BUILD_DIR PICTURE
 set -euo pipefail
 build=$1 picture=$2
@@ -64,7 +64,7 @@ left=$(cd "$root" && find . -path ./var/lib/dpkg -prune -o -print | sort | tr '\
 [ "$left" = ". ./var ./var/lib " ] || fail "left behind after removal: $left"
 
 status=0
-lintian --fail-on error "$deb" > "$work/lintian.log" 2>&1 || status=$?
+lintian --fail-on error,warning "$deb" > "$work/lintian.log" 2>&1 || status=$?
 grep -v 'running with root privileges' "$work/lintian.log" || true
-[ "$status" -eq 0 ] || fail "lintian found errors"
+[ "$status" -eq 0 ] || fail "lintian found errors or warnings"
 echo "installed, converted $name, removed: nothing left"
