@@ -7,18 +7,13 @@
 
 #include "Console.h"
 #include "ReadAhead.h"
+#include "RunSummary.h"
 
 namespace zandrel::cli {
 
 struct ConversionTask {
     std::u16string source;
     std::u16string destination;
-};
-
-struct RunSummary {
-    int converted = 0;
-    int failed = 0;
-    bool interrupted = false;
 };
 
 // A task per source: into the folder under its own name with the extension, as the window's

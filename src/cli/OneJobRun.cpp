@@ -27,14 +27,15 @@ RunSummary RunOneJob(const std::vector<ConversionTask>& tasks, std::uint64_t mem
             readAhead.BeginPass(Upcoming(tasks, index),
                                 FilesAfter(index, int(tasks.size()), readAhead.Depth(),
                                            [&tasks](int next) { return Upcoming(tasks, next); }));
+        console.FileStarts(task.source);
         if (const std::optional<std::string> failure = ConvertTask(task, *read, console)) {
-            console.Line(*failure);
+            console.Failure(*failure);
             ++summary.failed;
             return summary;
         }
         read.reset();
         ++summary.converted;
-        console.Progress(ProgressCaption(summary.converted, int(tasks.size()), task.source));
+        console.FileConverted(summary.converted, int(tasks.size()), task.source);
         if (Interrupted()) {
             summary.interrupted = true;
             return summary;

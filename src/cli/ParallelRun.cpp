@@ -6,14 +6,10 @@
 #include <map>
 #include <set>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "BatchRun.h"
 #include "ConversionCost.h"
-#include "FileAccess.h"
 #include "Interruption.h"
+#include "SameFileKey.h"
 #include "Utf16.h"
 #include "WorkerPool.h"
 
@@ -45,6 +41,7 @@ public:
             const MemoryReservation room(budget_,
                                          EstimateConversionBytes(next.source, next.destination));
             if (Stopping()) return;
+            console_.FileStarts(next.source);
             Finish(*task, ConvertTask(next, console_));
         }
     }
@@ -84,14 +81,13 @@ private:
             if (--waitingOn_[later] == 0) ready_.insert(later);
         if (!error) {
             ++summary_.converted;
-            console_.Progress(
-                ProgressCaption(summary_.converted, int(tasks_.size()), tasks_[task].source));
+            console_.FileConverted(summary_.converted, int(tasks_.size()), tasks_[task].source);
         } else {
             ++summary_.failed;
             if (keepGoing_)
-                console_.Line(ToUtf8(tasks_[task].source) + ": " + *error);
+                console_.Failure(ToUtf8(tasks_[task].source) + ": " + *error);
             else if (!stopped_)
-                console_.Line(*error);
+                console_.Failure(*error);
             stopped_ = stopped_ || !keepGoing_;
         }
         changed_.notify_all();
@@ -110,16 +106,6 @@ private:
     bool stopped_ = false;
     RunSummary summary_;
 };
-
-// The key under which two paths name the same file. Windows file names ignore case, so
-// "out\\Cat.png" and "OUT\\cat.png" are one file there.
-std::u16string SameFileKey(std::u16string_view path) {
-    std::u16string key = FullPath(path);
-#ifdef _WIN32
-    ::CharUpperBuffW(reinterpret_cast<wchar_t*>(key.data()), DWORD(key.size()));
-#endif
-    return key;
-}
 
 }  // namespace
 

@@ -15,6 +15,8 @@
 #include "Options.h"
 #include "ParallelRun.h"
 #include "PathList.h"
+#include "RunWarnings.h"
+#include "Terminal.h"
 #include "Utf16.h"
 #include "WorkerPool.h"
 #ifdef _WIN32
@@ -77,16 +79,15 @@ int Convert(const Options& options, const std::vector<std::u16string>& sources, 
     const std::vector<ConversionTask> tasks =
         TasksFor(sources, InputPath(FromFileName(options.out)), FromFileName(*options.to));
     const std::uint64_t memoryBudget = MemoryBudgetBytes(options);
+    for (const std::string& warning : RunWarnings(tasks, FromFileName(*options.to)))
+        console.Warning(warning);
+    console.RunStarts(int(tasks.size()));
     const RunSummary summary =
         jobs == 1 && !options.keepGoing
             ? RunOneJob(tasks, memoryBudget, console)
             : RunInParallel(tasks, jobs, options.keepGoing, memoryBudget, console);
+    console.RunEnds(summary, options.keepGoing);
     if (summary.interrupted) return kExitInterrupted;
-    if (options.keepGoing)
-        console.Line(std::to_string(summary.converted) + " converted, " +
-                     std::to_string(summary.failed) + " failed");
-    else if (summary.failed == 0)
-        console.Progress(kAllDoneCaption);
     return summary.failed ? kExitFailed : 0;
 }
 
@@ -108,7 +109,7 @@ int Run(const std::vector<std::string>& arguments) {
         std::printf("zandrel-convert %s\n", ZANDREL_VERSION);
         return 0;
     }
-    Console console(options.quiet, options.verbose);
+    Console console(options.quiet, options.verbose, StandardErrorIsTerminal());
     KeepDecodeNotes(options.verbose);
     if (!options.to) {
         console.Line(ToUtf8(kNoFormatMessage));

@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,21 @@ namespace zandrel::test {
 #ifndef _WIN32
 
 namespace {
+
+void Exec(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+int ExitCodeOf(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 void DrainInto(int fd, std::string& text, bool& open) {
     char buffer[4096];
@@ -38,12 +54,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     if (child == 0) {
         ::dup2(in[0], 0), ::dup2(out[1], 1), ::dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        Exec(program, arguments);
     }
     ::close(in[0]), ::close(out[1]), ::close(err[1]);
     [[maybe_unused]] const ssize_t fed = ::write(in[1], input.data(), input.size());
@@ -61,9 +72,24 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         }
     }
     ::close(out[0]), ::close(err[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exitCode = ExitCodeOf(child);
+    return result;
+}
+
+ProgramResult RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                            int columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
+    if (child < 0) return {};
+    if (child == 0) Exec(program, arguments);
+    ProgramResult result;
+    // Once the program has ended, reading the terminal fails (EIO) instead of reporting its end.
+    for (bool open = true; open;) DrainInto(terminal, result.out, open);
+    ::close(terminal);
+    result.exitCode = ExitCodeOf(child);
     return result;
 }
 #endif

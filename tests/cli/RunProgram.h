@@ -19,6 +19,14 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::string& input = {},
                          const std::function<void(int pid)>& onFirstErrorLine = {});
 
+#ifndef _WIN32
+// Runs a program on a new pseudo-terminal of the given width, which is its standard input,
+// output and error, and waits for it. out holds everything it printed, as the terminal got
+// it (each "\n" as "\r\n"); err stays empty.
+ProgramResult RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                            int columns);
+#endif
+
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 

@@ -90,6 +90,36 @@ TEST(ZandrelConvert, AnswersHelpAndVersion) {
     EXPECT_EQ(version.out.rfind("zandrel-convert ", 0), 0u);
 }
 
+// The warnings come first and change nothing: the PNG, last in the list, is what stays.
+TEST(ZandrelConvert, WarnsOnceBeforeTheFirstFileUnlessQuiet) {
+    TempDir dir, other;
+    const std::string png = other / "photo.png";
+    std::filesystem::copy_file(Fixture("alpha.png"), png);
+    const std::vector<std::string> files = {Fixture("photo.jpg"), png};
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        std::vector<std::string> arguments = {"--jobs", jobs, "--to", "jpeg", "--out", dir.Path()};
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        const ProgramResult result = Convert(arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        const std::vector<std::string> lines = Lines(result.err);
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[0],
+                  "zandrel-convert: warning: 'jpeg' names none of the picture formats "
+                  ".jpg, .png, .bmp and .gif: every file is copied unchanged under "
+                  "this extension");
+        EXPECT_EQ(lines[1], "zandrel-convert: warning: '" + files[0] + "' and '" + png +
+                                "' both become '" + dir / "photo.jpeg" +
+                                "'; the last one in the list wins");
+        EXPECT_EQ(lines[4], "进度:完成100%");
+        EXPECT_EQ(ReadFileBytes(dir / "photo.jpeg"), ReadFileBytes(png));
+    }
+    const ProgramResult quiet =
+        Convert({"-q", "--to", "jpeg", "--out", dir.Path(), files[0], files[1]});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
 TEST(ZandrelConvert, OneJobRunsTheBatchWithAProgressLinePerFile) {
     TempDir dir;
     const ProgramResult result = Convert({"--jobs", "1", "--to", "bmp", "--out", dir.Path(),
