@@ -9,10 +9,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "Errors.h"
+#include "HiddenTemporaryName.h"
+#include "UnnamedFile.h"
 #include "Utf16.h"
 
 namespace zandrel {
@@ -80,21 +81,10 @@ std::string ResolveLink(const std::string& path) {
     return target;
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Opens a new, uniquely named file beside the destination; returns its path in tempPath.
 int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::string folder = FolderOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[40];
-        std::snprintf(name, sizeof name, "/.~zandrel-%016llx.tmp",
-                      static_cast<unsigned long long>(random()));
-        tempPath = folder + name;
+        tempPath = HiddenTemporaryNameBeside(target);
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -122,6 +112,51 @@ void ReadInto(int fd, Bytes& bytes, std::size_t from) {
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) throw EReadError();
         done += std::size_t(got);
+    }
+}
+
+// The new file takes the old one's owner and permission bits, as far as the system allows.
+void TakeOwnerAndMode(int fd, const struct stat& existing) {
+    [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
+    ::fchmod(fd, existing.st_mode & 07777);
+}
+
+// Writes data to fd; an existing file is only replaced once its successor is safely on disk.
+bool WriteDurably(int fd, ByteView data, bool replacing) {
+    return WriteAll(fd, data) && (!replacing || ::fsync(fd) == 0);
+}
+
+// Writes through a file without a name, named only once complete, so that a process killed on
+// the way leaves nothing. False, leaving nothing, where the file system offers no such file or
+// the complete one cannot be given its name.
+bool ReplaceThroughUnnamedFile(const std::string& target, const struct stat* existing,
+                               ByteView data) {
+    FileHandle temp(OpenUnnamedFileIn(FolderOf(target)));
+    if (!temp.Valid()) return false;
+    if (existing) TakeOwnerAndMode(temp.Get(), *existing);
+    const bool written = WriteDurably(temp.Get(), data, existing != nullptr);
+    if (!written) throw EWriteError();
+    if (NameUnnamedFile(temp.Get(), target) != 0) return false;
+    if (temp.Close() != 0) throw EWriteError();
+    return true;
+}
+
+// Writes through a named temporary file beside the destination, renamed over it when complete.
+void ReplaceThroughNamedFile(const std::u16string& path, const std::string& target,
+                             const struct stat* existing, ByteView data) {
+    std::string tempPath;
+    FileHandle temp(CreateTemporaryBeside(target, tempPath));
+    if (!temp.Valid()) ThrowCreateError(path, errno);
+    if (existing) TakeOwnerAndMode(temp.Get(), *existing);
+    const bool written = WriteDurably(temp.Get(), data, existing != nullptr);
+    if (temp.Close() != 0 || !written) {
+        ::unlink(tempPath.c_str());
+        throw EWriteError();
+    }
+    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(tempPath.c_str());
+        ThrowCreateError(path, error);
     }
 }
 
@@ -180,30 +215,19 @@ Bytes ReadWholeFile(const std::u16string& path, std::size_t headBytes,
 }
 
 void WriteFileReplacing(const std::u16string& path, ByteView data) {
+    WriteFileReplacing(path, data, PendingFile::UnnamedWhereSupported);
+}
+
+void WriteFileReplacing(const std::u16string& path, ByteView data, PendingFile pending) {
     const std::string target = ResolveLink(ToFileName(path));
     struct stat existing;
     bool exists = false;
     if (const int error = ReplaceableError(target, existing, exists)) ThrowCreateError(path, error);
-
-    std::string tempPath;
-    FileHandle temp(CreateTemporaryBeside(target, tempPath));
-    if (!temp.Valid()) ThrowCreateError(path, errno);
-    if (exists) {
-        // Best effort: the new file takes the old one's owner and permission bits.
-        [[maybe_unused]] const int owned = ::fchown(temp.Get(), existing.st_uid, existing.st_gid);
-        ::fchmod(temp.Get(), existing.st_mode & 07777);
-    }
-    // An existing file is only replaced once its successor is safely on disk.
-    const bool written = WriteAll(temp.Get(), data) && (!exists || ::fsync(temp.Get()) == 0);
-    if (temp.Close() != 0 || !written) {
-        ::unlink(tempPath.c_str());
-        throw EWriteError();
-    }
-    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(tempPath.c_str());
-        ThrowCreateError(path, error);
-    }
+    const struct stat* old = exists ? &existing : nullptr;
+    if (pending == PendingFile::UnnamedWhereSupported &&
+        ReplaceThroughUnnamedFile(target, old, data))
+        return;
+    ReplaceThroughNamedFile(path, target, old, data);
 }
 
 }  // namespace zandrel

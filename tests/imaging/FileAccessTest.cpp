@@ -86,18 +86,32 @@ TEST(ReadWholeFile, MissingFileOrFolderIsAnOpenErrorWithTheFullPath) {
               "Cannot open file \"" + cwd + "/no/file.png\". No such file or directory");
 }
 
+constexpr PendingFile kPendingFiles[] = {PendingFile::UnnamedWhereSupported,
+                                         PendingFile::AlwaysNamed};
+
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 TEST(WriteFileReplacing, CreatesAndReplacesFiles) {
-    TempDir dir;
-    const std::string path = dir / "out.bin";
-    WriteFileReplacing(U16(path), kOld);
-    EXPECT_EQ(ReadFileBytes(path), kOld);
-    ::chmod(path.c_str(), 0640);
-    WriteFileReplacing(U16(path), kNew);
-    EXPECT_EQ(ReadFileBytes(path), kNew);
-    struct stat info;
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.bin"});
+    for (const PendingFile pending : kPendingFiles) {
+        SCOPED_TRACE(int(pending));
+        TempDir dir;
+        const std::string path = dir / "out.bin";
+        WriteFileReplacing(U16(path), kOld, pending);
+        EXPECT_EQ(ReadFileBytes(path), kOld);
+        struct stat info;
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0666u & ~CurrentUmask());
+        ::chmod(path.c_str(), 0640);
+        WriteFileReplacing(U16(path), kNew, pending);
+        EXPECT_EQ(ReadFileBytes(path), kNew);
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.bin"});
+    }
 }
 
 TEST(WriteFileReplacing, WritesThroughASymbolicLink) {
@@ -159,6 +173,52 @@ TEST(WriteFileReplacing, AWriteThatFallsShortKeepsTheOldFileAndLeavesNoTemporary
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.png"});
     EXPECT_EQ(ReplaceUnderFileSizeLimit(path, kNew, 4096), 0);
     EXPECT_EQ(ReadFileBytes(path), kNew);
+}
+
+// Runs a replacement in a child process that kills itself with SIGKILL once 'written' bytes
+// of the new content are in its file: the signal for writing past the file-size limit hands
+// over to SIGKILL in the middle of the write.
+int StatusOfReplacementKilledMidWrite(const std::string& path, ByteView data, rlim_t written,
+                                      PendingFile pending) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+        const rlimit small{written, written};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            WriteFileReplacing(FromUtf8(path), data, pending);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(WriteFileReplacing, AProcessKilledMidWriteLeavesTheOldFileWholeAndNoFileBesideIt) {
+    TempDir dir;
+    const std::string path = dir / "photo.png";
+    WriteFileBytes(path, kOld);
+    const int status = StatusOfReplacementKilledMidWrite(path, Bytes(64 * 1024, 'x'), 4096,
+                                                         PendingFile::UnnamedWhereSupported);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(ReadFileBytes(path), kOld);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.png"});
+}
+
+TEST(WriteFileReplacing, AlwaysNamedKeepsTheOldFileWholeButLeavesItsTemporaryWhenKilled) {
+    TempDir dir;
+    const std::string path = dir / "photo.png";
+    WriteFileBytes(path, kOld);
+    const int status = StatusOfReplacementKilledMidWrite(path, Bytes(64 * 1024, 'x'), 4096,
+                                                         PendingFile::AlwaysNamed);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(ReadFileBytes(path), kOld);
+    const std::vector<std::string> entries = dir.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].starts_with(".~zandrel-") && entries[0].ends_with(".tmp")) << entries[0];
+    EXPECT_EQ(std::filesystem::file_size(dir / entries[0]), 4096u);
 }
 
 #endif
