@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 
 namespace zandrel::test {
 
@@ -14,10 +15,14 @@ std::size_t GifFirstImageEnd(const Bytes& gif) {
         while (gif.at(at) != 0) at += gif.at(at) + 1;
         return at + 1;
     };
-    std::size_t at = 13 + tableBytes(gif.at(10));
-    while (gif.at(at) == 0x21) at = skipSubBlocks(at + 2);
-    EXPECT_EQ(gif.at(at), 0x2c) << "no image descriptor where the first image should start";
-    return skipSubBlocks(at + 10 + tableBytes(gif.at(at + 9)) + 1);
+    try {
+        std::size_t at = 13 + tableBytes(gif.at(10));
+        while (gif.at(at) == 0x21) at = skipSubBlocks(at + 2);
+        EXPECT_EQ(gif.at(at), 0x2c) << "no image descriptor where the first image should start";
+        return skipSubBlocks(at + 10 + tableBytes(gif.at(at + 9)) + 1);
+    } catch (const std::out_of_range&) {
+        return gif.size();  // a damaged file that ends inside its first image
+    }
 }
 
 }  // namespace zandrel::test

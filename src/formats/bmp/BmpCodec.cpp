@@ -17,6 +17,7 @@ bool ProbeBmp(ByteView bytes) {
 }
 
 Frame ExpandRle(ByteView file, const BmpHeader& header) {
+    CheckBmpRle(file.subspan(header.pixelOffset), header.bitCount, header.width, header.height);
     Frame frame = MakeFrame(header.width, header.height, PixelFormat::Indexed);
     frame.indexBits = header.bitCount;
     frame.palette = header.palette;

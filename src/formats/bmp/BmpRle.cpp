@@ -10,15 +10,17 @@ namespace {
 
 enum Escape : std::uint8_t { kEndOfLine = 0, kEndOfBitmap = 1, kDelta = 2 };
 
-// The write position in a bottom-up picture; pixels outside it are dropped.
+// The write position in a bottom-up picture of width x height; pixels outside it are dropped.
+// Without a frame the position moves as it would and nothing is written.
 class RleCanvas {
 public:
-    RleCanvas(Frame& frame, int bitCount) : frame_(frame), bitCount_(bitCount) {}
+    RleCanvas(std::uint32_t width, std::uint32_t height, Frame* frame, int bitCount)
+        : width_(width), height_(height), frame_(frame), bitCount_(bitCount) {}
 
-    bool Finished() const { return y_ >= frame_.height; }
+    bool Finished() const { return y_ >= height_; }
     void NextLine() { x_ = 0, ++y_; }
     void Move(std::uint32_t dx, std::uint32_t dy) {
-        x_ = std::min(x_ + dx, frame_.width);
+        x_ = std::min(x_ + dx, width_);
         y_ += dy;
     }
 
@@ -27,7 +29,7 @@ public:
         const std::uint8_t first = bitCount_ == 8 ? value : value >> 4;
         const std::uint8_t second = bitCount_ == 8 ? value : value & 0x0F;
         std::uint8_t* row = Row();
-        const std::uint32_t end = std::min(x_ + count, frame_.width);
+        const std::uint32_t end = std::min(x_ + count, width_);
         if (row)
             for (std::uint32_t x = x_; x < end; ++x) row[x] = (x - x_) % 2 == 0 ? first : second;
         x_ = end;
@@ -36,7 +38,7 @@ public:
     // count pixels stored one per byte (RLE8) or two per byte, high nibble first (RLE4).
     void Literal(std::uint32_t count, ByteView packed) {
         std::uint8_t* row = Row();
-        const std::uint32_t end = std::min(x_ + count, frame_.width);
+        const std::uint32_t end = std::min(x_ + count, width_);
         if (row)
             for (std::uint32_t i = 0; x_ + i < end; ++i)
                 row[x_ + i] = bitCount_ == 8
@@ -46,21 +48,18 @@ public:
     }
 
 private:
-    std::uint8_t* Row() {
-        return y_ < frame_.height ? frame_.Row(frame_.height - 1 - y_) : nullptr;
-    }
+    std::uint8_t* Row() { return frame_ && y_ < height_ ? frame_->Row(height_ - 1 - y_) : nullptr; }
 
-    Frame& frame_;
+    std::uint32_t width_;
+    std::uint32_t height_;
+    Frame* frame_;
     int bitCount_;
     std::uint32_t x_ = 0;
     std::uint32_t y_ = 0;
 };
 
-}  // namespace
-
-void ExpandBmpRle(ByteView stream, int bitCount, Frame& frame) {
+void WalkRle(ByteView stream, int bitCount, RleCanvas& canvas) {
     LittleEndianReader in("BMP RLE", stream);
-    RleCanvas canvas(frame, bitCount);
     while (!canvas.Finished()) {
         const std::uint8_t count = in.U8();
         const std::uint8_t code = in.U8();
@@ -87,6 +86,18 @@ void ExpandBmpRle(ByteView stream, int bitCount, Frame& frame) {
             }
         }
     }
+}
+
+}  // namespace
+
+void CheckBmpRle(ByteView stream, int bitCount, std::uint32_t width, std::uint32_t height) {
+    RleCanvas canvas(width, height, nullptr, bitCount);
+    WalkRle(stream, bitCount, canvas);
+}
+
+void ExpandBmpRle(ByteView stream, int bitCount, Frame& frame) {
+    RleCanvas canvas(frame.width, frame.height, &frame, bitCount);
+    WalkRle(stream, bitCount, canvas);
 }
 
 }  // namespace zandrel

@@ -11,4 +11,8 @@ namespace zandrel {
 // and before its last row throws EInvalidGraphic.
 void ExpandBmpRle(ByteView stream, int bitCount, Frame& frame);
 
+// Walks the stream as ExpandBmpRle would for a width x height picture, writing nothing, and
+// throws where it would: a damaged stream is refused before its frame is allocated.
+void CheckBmpRle(ByteView stream, int bitCount, std::uint32_t width, std::uint32_t height);
+
 }  // namespace zandrel

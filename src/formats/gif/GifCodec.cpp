@@ -97,19 +97,30 @@ std::vector<int> StoredRowOrder(int height, bool interlaced) {
     return order;
 }
 
-// Decodes every row of the current image and copies the part inside the frame to its place.
-void DecodeImageInto(GifFileType* gif, Frame& frame) {
+// Decodes every row of the current image into a frame of the image's own size.
+Frame DecodeImage(GifFileType* gif) {
     const GifImageDesc& image = gif->Image;
-    const std::int64_t left = image.Left, top = image.Top;
-    const std::int64_t visibleEnd = std::min<std::int64_t>(left + image.Width, frame.width);
+    Frame decoded =
+        MakeFrame(std::uint64_t(image.Width), std::uint64_t(image.Height), PixelFormat::Indexed);
+    for (int row : StoredRowOrder(image.Height, image.Interlace))
+        CheckRead(gif, DGifGetLine(gif, decoded.Row(std::uint32_t(row)), image.Width));
+    return decoded;
+}
+
+// The logical screen filled with fillIndex and the decoded image copied to its place on it,
+// cut where the screen ends. An image that covers the screen exactly becomes the screen.
+Frame PlaceOnScreen(Frame decoded, std::uint64_t width, std::uint64_t height, std::uint32_t left,
+                    std::uint32_t top, std::uint8_t fillIndex) {
+    if (left == 0 && top == 0 && decoded.width == width && decoded.height == height) return decoded;
+    Frame screen = MakeFrame(width, height, PixelFormat::Indexed);
+    std::fill(screen.pixels.begin(), screen.pixels.end(), fillIndex);
+    const std::uint64_t visibleEnd =
+        std::min<std::uint64_t>(std::uint64_t(left) + decoded.width, width);
     const std::size_t visibleWidth = visibleEnd > left ? std::size_t(visibleEnd - left) : 0;
-    std::vector<GifPixelType> line(std::size_t(image.Width));
-    for (int row : StoredRowOrder(image.Height, image.Interlace)) {
-        CheckRead(gif, DGifGetLine(gif, line.data(), image.Width));
-        const std::int64_t y = top + row;
-        if (y < frame.height && visibleWidth > 0)
-            std::memcpy(frame.Row(std::uint32_t(y)) + left, line.data(), visibleWidth);
-    }
+    for (std::uint32_t row = 0; row < decoded.height && std::uint64_t(top) + row < height; ++row)
+        if (visibleWidth > 0)
+            std::memcpy(screen.Row(top + row) + left, decoded.Row(row), visibleWidth);
+    return screen;
 }
 
 // Bytes in the sub-blocks of image data that start at `position`, up to the terminator or
@@ -137,7 +148,8 @@ void CheckImageDataCanHoldImage(const MemoryReader& reader, const GifImageDesc& 
 }
 
 // The first image on its logical screen; pixels the image does not cover take the
-// transparent index, or the background index when there is none.
+// transparent index, or the background index when there is none. The image is decoded whole
+// before the screen is allocated, so that a damaged file costs no more than its image.
 Frame DecodeFirstImage(GifFileType* gif, const MemoryReader& reader, int transparent) {
     CheckRead(gif, DGifGetImageDesc(gif));
     const GifImageDesc& image = gif->Image;
@@ -151,10 +163,10 @@ Frame DecodeFirstImage(GifFileType* gif, const MemoryReader& reader, int transpa
         gif->SWidth > 0 ? gif->SWidth : std::uint64_t(image.Left) + image.Width;
     const std::uint64_t height =
         gif->SHeight > 0 ? gif->SHeight : std::uint64_t(image.Top) + image.Height;
-    Frame frame = MakeFrame(width, height, PixelFormat::Indexed);
-    std::fill(frame.pixels.begin(), frame.pixels.end(),
-              std::uint8_t(hasTransparent ? transparent : gif->SBackGroundColor));
-    DecodeImageInto(gif, frame);
+    CheckFrameSize(width, height);
+    Frame frame = PlaceOnScreen(DecodeImage(gif), width, height, std::uint32_t(image.Left),
+                                std::uint32_t(image.Top),
+                                std::uint8_t(hasTransparent ? transparent : gif->SBackGroundColor));
 
     frame.palette = PaletteOf(image.ColorMap ? image.ColorMap : gif->SColorMap);
     PadPaletteToIndices(frame);

@@ -94,6 +94,28 @@ struct AnimDecoderDeleter {
     void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
 };
 
+struct DemuxerDeleter {
+    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+
+// Decodes the first frame's own bitstream alone and throws it away: the animation decoder
+// allocates two canvases before it reads a frame, and a damaged file is refused at the cost
+// of the frame it holds instead.
+void CheckFirstAnimationFrame(ByteView bytes) {
+    const WebPData data{bytes.data(), bytes.size()};
+    std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&data));
+    if (!demuxer) throw EInvalidGraphic("WebP: animation refused by the demuxer");
+    WebPIterator frame;
+    if (!WebPDemuxGetFrame(demuxer.get(), 1, &frame))
+        throw EInvalidGraphic("WebP: animation without frames");
+    int width = 0, height = 0;
+    std::uint8_t* pixels =
+        WebPDecodeRGBA(frame.fragment.bytes, frame.fragment.size, &width, &height);
+    WebPDemuxReleaseIterator(&frame);
+    if (!pixels) throw EInvalidGraphic("WebP: first animation frame cannot be decoded");
+    WebPFree(pixels);
+}
+
 // The first frame of an animation as it shows on the canvas.
 Frame DecodeFirstAnimationFrame(ByteView bytes, const WebPBitstreamFeatures& features) {
     const WebPData data{bytes.data(), bytes.size()};
@@ -102,6 +124,7 @@ Frame DecodeFirstAnimationFrame(ByteView bytes, const WebPBitstreamFeatures& fea
         throw EInvalidGraphic("WebP: library version mismatch");
     options.color_mode = MODE_RGBA;
     options.use_threads = 0;
+    CheckFirstAnimationFrame(bytes);
     // The canvas is checked against the limits before the decoder allocates two of it.
     CheckFrameSize(std::uint64_t(std::max(features.width, 0)),
                    std::uint64_t(std::max(features.height, 0)));
@@ -127,10 +150,6 @@ Frame DecodeFirstAnimationFrame(ByteView bytes, const WebPBitstreamFeatures& fea
     }
     return frame;
 }
-
-struct DemuxerDeleter {
-    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
-};
 
 // What the chunks of an extended file say about the picture; nothing for a simple file.
 struct WebpMetadata {

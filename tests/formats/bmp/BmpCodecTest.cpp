@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "FixturePath.h"
 #include "FrameCompare.h"
+#include "LargestAllocation.h"
 #include "bmp/BmpCodec.h"
 
 namespace zandrel {
@@ -180,6 +181,17 @@ TEST(BmpDecodeTest, MalformedFilesAreInvalid) {
         c.apply(bytes);
         EXPECT_THROW(Decode(bytes), EInvalidGraphic) << c.what;
     }
+}
+
+// An RLE file that declares 30000x30000 pixels and is cut in its stream: refused without asking
+// for the 900 MB its frame would take.
+TEST(BmpDecodeTest, CutRleStreamIsRefusedBeforeItsFrameIsAllocated) {
+    Bytes bytes = Fixture("rle8.bmp");
+    PutU32(bytes, 18, 30000), PutU32(bytes, 22, 30000);
+    bytes.resize(bytes.size() - 40);
+    test::LargestAllocation largest;
+    EXPECT_THROW(Decode(bytes), EInvalidGraphic);
+    EXPECT_LT(largest.Bytes(), std::size_t(1) << 16);
 }
 
 TEST(BmpDecodeTest, EveryPrefixOfAFileIsInvalid) {

@@ -9,6 +9,7 @@
 #include "FixturePath.h"
 #include "FrameCompare.h"
 #include "GifLayout.h"
+#include "LargestAllocation.h"
 #include "QtImageDecode.h"
 
 namespace zandrel {
@@ -190,6 +191,20 @@ TEST(GifDecode, ScreenBeyondTheLimitsIsRefused) {
     SetFrameLimits({23, saved.maxPixels});
     EXPECT_THROW(kGifCodec.decode(Fixture("gif89a-global")), EInvalidGraphic);
     SetFrameLimits(saved);
+}
+
+// A 34-byte file declaring a 38176x17952 screen whose 16x16 image is cut: refused for the cut,
+// without asking for the 685 MB screen.
+TEST(GifDecode, DamagedImageOnAHugeScreenIsRefusedBeforeTheScreenIsAllocated) {
+    const Bytes gif = Fixture("huge-screen-cut");
+    test::LargestAllocation largest;
+    try {
+        kGifCodec.decode(gif);
+        ADD_FAILURE() << "decoded";
+    } catch (const EInvalidGraphic& error) {
+        EXPECT_EQ(std::string(error.Reason()), "GIF: Failed to read from given file");
+    }
+    EXPECT_LT(largest.Bytes(), std::size_t(1) << 16);
 }
 
 // --- Encoding --------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 # Regenerates the GIF decoder fixtures in tests/formats/gif/fixtures and their reference renderings.
 # ImageMagick and Pillow write the ordinary variants; Python's struct writes the layouts no
 # tool produces on request (a first image placed on a larger screen, clipped by the screen,
-# a 0x0 screen, no colour table, indices beyond the table, a GIF87a with a local table).
+# a 0x0 screen, no colour table, indices beyond the table, a GIF87a with a local table, a
+# damaged image on a huge screen).
 source "$(dirname "$0")/../fixture-preamble.sh"
 rm -f ./*.gif ./*.pam
 
@@ -105,6 +106,11 @@ save("no-table.gif", gif((8, 6), 0, None, (0, 0, 8, 6, pattern(8, 6, 2))))
 # A four-entry table whose image uses indices 0..7.
 save("index-beyond-table.gif",
      gif((8, 6), 0, four, (0, 0, 8, 6, pattern(8, 6, 8)), min_bits=3))
+# A damaged file of 34 bytes: a 38176x17952 screen whose first image, 16x16, has a sub-block
+# that declares 10 bytes and the file ends 3 bytes into it.
+save("huge-screen-cut.gif",
+     b"GIF89a" + struct.pack("<HHBBB", 38176, 17952, 0x80, 0, 0) + table([(0, 0, 0), (255, 255, 255)])
+     + b"\x2c" + struct.pack("<HHHHB", 0, 0, 16, 16, 0) + bytes([2, 10, 0x84, 0x1d, 0x80]))
 # GIF87a whose only colour table is the image's own (a different one than the screen's).
 save("local-table.gif",
      gif((8, 6), 0, four, (0, 0, 8, 6, pattern(8, 6, 8)), local_table=eight, version=b"87a"))

@@ -77,5 +77,20 @@ TEST(WebpDecode, FrameLimitsApply) {
     SetFrameLimits(saved);
 }
 
+// Under limits that the 16383x16383 canvas exceeds, the damaged first frame is what refuses the
+// file: it is decoded on its own before the canvas is checked and allocated.
+TEST(WebpDecode, DamagedFirstFrameIsRefusedBeforeTheCanvas) {
+    const Bytes damaged = Fixture("animation-huge-canvas-damaged");
+    const FrameLimits saved = CurrentFrameLimits();
+    SetFrameLimits({saved.maxSide, 24 * 16});
+    try {
+        kWebpCodec.decode(damaged);
+        ADD_FAILURE() << "decoded";
+    } catch (const EInvalidGraphic& error) {
+        EXPECT_EQ(std::string(error.Reason()), "WebP: first animation frame cannot be decoded");
+    }
+    SetFrameLimits(saved);
+}
+
 }  // namespace
 }  // namespace zandrel

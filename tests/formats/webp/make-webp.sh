@@ -44,3 +44,13 @@ Image.open(sys.argv[1]).convert("RGB").save("icc-prophoto.webp", lossless=True,
                                            icc_profile=open(sys.argv[2], "rb").read())' \
     "$tmp/base.png" "$profiles/ProPhotoRGB.icc"
 "$here/../render-reference.sh" icc-prophoto.webp
+
+# A damaged animation: the canvas of animation.webp widened to 16383x16383 and 24 bytes of its
+# first frame's lossless data overwritten.
+/usr/bin/python3 - <<'PY'
+data = bytearray(open("animation.webp", "rb").read())
+assert data[12:16] == b"VP8X" and data[0x44:0x48] == b"VP8L"
+data[0x18:0x1E] = (16383 - 1).to_bytes(3, "little") * 2
+data[0x58:0x70] = b"\xff" * 24
+open("animation-huge-canvas-damaged.webp", "wb").write(data)
+PY
