@@ -187,6 +187,7 @@ const ReferenceCase kTiffCases[] = {
     {"tiff/palette4.tif", kTiff, PF::Indexed, 1, 4, 16},
     {"tiff/palette8.tif", kTiff, PF::Indexed, 1, 8, 256},
     {"tiff/cmyk.tif", kTiff, PF::Rgb8},
+    {"tiff/cmyk-alpha.tif", kTiff, PF::Rgba8},
     {"tiff/multipage.tif", kTiff, PF::Rgb8},
     {"tiff/orientation-6.tif", kTiff, PF::Rgb8, 0, 0, 0, false, 6},
     {"tiff/ifd-first.tif", kTiff, PF::Rgb8},
@@ -202,6 +203,7 @@ const ReferenceCase kTiffCases[] = {
     {"tiff/rgba-signed-unassoc.tif", kTiff, PF::Rgba8},
     // Old-style JPEG, against libtiff's own tiff2rgba.
     {"tiff/ojpeg.tif", kTiff, PF::Rgb8},
+    {"tiff/ojpeg-no-rowsperstrip.tif", kTiff, PF::Rgb8},
 };
 
 // The first image of the directory, its AND mask as alpha.

@@ -284,11 +284,12 @@ bool IsCommonLayout(int sampleFormat, int bits) {
 }
 
 // Grey that is read as 16-bit grey: unsigned samples of 9 to 15 or 32 bits (12-bit scanners,
-// 32-bit counts), or floating-point samples of 32 or 64 bits.
+// 32-bit counts), signed samples of 32 bits, or floating-point samples of 32 or 64 bits.
 bool IsDeepGreyLayout(int photometric, int sampleFormat, int bits) {
     if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE)
         return false;
     if (sampleFormat == SAMPLEFORMAT_UINT) return (bits > 8 && bits < 16) || bits == 32;
+    if (sampleFormat == SAMPLEFORMAT_INT) return bits == 32;
     return sampleFormat == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64);
 }
 
@@ -303,6 +304,7 @@ std::optional<SamplePlan> PlanSamples(TIFF* tiff) {
     const int bits = plan.bitsPerSample;
     const int sampleFormat = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT);
     plan.floatingPoint = sampleFormat == SAMPLEFORMAT_IEEEFP;
+    plan.signedSamples = sampleFormat == SAMPLEFORMAT_INT;
     if (!IsCommonLayout(sampleFormat, bits) && !IsDeepGreyLayout(photometric, sampleFormat, bits))
         return std::nullopt;
     if (plan.samplesPerPixel < 1 || plan.samplesPerPixel > kMaxPlannedSamples) return std::nullopt;
@@ -378,6 +380,21 @@ void DeclareAlphaAssociated(TIFF* tiff, int extraSample) {
         RefuseTiff(tiff, "extra samples cannot be declared associated");
 }
 
+// libtiff's RGBA reader turns CMYK into opaque RGB whatever alpha the file holds; the file's
+// alpha samples are read into the frame's fourth channel instead.
+void ReadAlphaSamples(TIFF* tiff, int alphaSample, Frame& frame) {
+    SamplePlan plan;
+    plan.format = frame.format;
+    plan.bitsPerSample = Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
+    plan.samplesPerPixel = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
+    plan.separatePlanes = Field<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
+    if (plan.bitsPerSample != 8 && plan.bitsPerSample != 16)
+        RefuseTiff(tiff, "alpha of " + std::to_string(plan.bitsPerSample) + " bits beside CMYK");
+    plan.channelOfSample.assign(plan.samplesPerPixel, -1);
+    plan.channelOfSample[alphaSample] = 3;
+    SampleDecoder(tiff, plan, frame).Run();
+}
+
 // libtiff's own conversion of any layout it understands (CMYK, CIE Lab, subsampled YCbCr,
 // odd bit depths) to RGBA, kept in the stored row order.
 Frame DecodeThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height, int orientation) {
@@ -400,6 +417,7 @@ Frame DecodeThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height, i
     if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), orientation, 1))
         RefuseTiff(tiff, "libtiff's RGBA reader failed");
     StoreAbgrPixels(raster, premultiplied, frame);
+    if (alpha && photometric == PHOTOMETRIC_SEPARATED) ReadAlphaSamples(tiff, *alpha, frame);
     return frame;
 }
 

@@ -47,13 +47,16 @@ double ReadFloatSample(const std::uint8_t* row, std::size_t index, int bits) {
     return value;
 }
 
-// A deep sample as 16 bits: integers scaled, rounded; floats clamped to 0..1 (NaN is black).
+// A deep sample as 16 bits: integers scaled from their type's range, rounded; floats clamped to
+// 0..1 (NaN is black).
 std::uint16_t SixteenBitSample(const SamplePlan& plan, const std::uint8_t* row, std::size_t index) {
     if (plan.floatingPoint) {
         const double v = ReadFloatSample(row, index, plan.bitsPerSample);
         return std::uint16_t(v > 0 ? std::min(v, 1.0) * 65535 + 0.5 : 0);
     }
-    const std::uint64_t v = ReadSample(row, index, plan.bitsPerSample);
+    std::uint64_t v = ReadSample(row, index, plan.bitsPerSample);
+    // Flipping the sign bit turns two's complement into the same order from 0 up.
+    if (plan.signedSamples) v ^= std::uint64_t(1) << (plan.bitsPerSample - 1);
     if (plan.bitsPerSample == 16) return std::uint16_t(v);
     const std::uint64_t maximum = (std::uint64_t(1) << plan.bitsPerSample) - 1;
     return std::uint16_t((v * 65535 + maximum / 2) / maximum);
@@ -117,6 +120,7 @@ void PlaceSamples(const SamplePlan& plan, const std::uint8_t* buffer, const Bloc
                 } else {
                     std::uint32_t value = ReadSample(source, index, plan.bitsPerSample);
                     if (scaleGray) value = value * 255 / grayMaximum;
+                    if (plan.bitsPerSample == 16) value = (value * 255 + 32767) / 65535;
                     pixel[channel] = std::uint8_t(value);
                 }
             }

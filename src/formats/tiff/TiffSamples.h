@@ -14,6 +14,9 @@ struct SamplePlan {
     int bitsPerSample = 8;
     // IEEE floating-point samples (grey only): 0 to 1 is black to white, beyond is clamped.
     bool floatingPoint = false;
+    // Two's-complement integer samples (32-bit grey only): the type's range runs from black to
+    // white, so 0 is mid-grey and negative values are darker.
+    bool signedSamples = false;
     int samplesPerPixel = 1;
     bool separatePlanes = false;
     // For each stored sample, the frame channel it fills, or -1 when it is dropped.
@@ -36,7 +39,8 @@ struct Block {
 };
 
 // Copies the samples of a decoded block into the frame. Grey of fewer than 8 bits is scaled
-// to 8, deeper integer grey and floating-point grey to 16; indices and other samples are copied.
+// to 8, deeper integer grey and floating-point grey to 16, 16-bit samples into an 8-bit frame
+// to 8; indices and other samples are copied.
 // The block must lie within the frame and its buffer hold block.rows rows of block.rowBytes bytes.
 void PlaceSamples(const SamplePlan& plan, const std::uint8_t* buffer, const Block& block,
                   Frame& frame);

@@ -35,6 +35,18 @@ TEST(TiffDecoderTest, ReadsOrientationButKeepsTheStoredPixelOrder) {
     EXPECT_EQ(rotated.pixels, DecodeFixture("rgb-none").pixels);
 }
 
+// Signed 32-bit grey spans black to white over the type's whole range: 0 is mid-grey.
+TEST(TiffDecoderTest, SignedThirtyTwoBitGreyIsScaledOverItsWholeRange) {
+    const Frame frame = DecodeFixture("gray32-signed");
+    ASSERT_EQ(frame.format, PixelFormat::Gray16);
+    ASSERT_EQ(frame.width, 6u);
+    const auto* samples = reinterpret_cast<const std::uint16_t*>(frame.pixels.data());
+    // -2^31, -2^30, -1, 0, 2^30, 2^31 - 1; then the same reversed.
+    EXPECT_EQ(std::vector<std::uint16_t>(samples, samples + 12),
+              (std::vector<std::uint16_t>{0, 16384, 32767, 32768, 49151, 65535, 65535, 49151, 32768,
+                                          32767, 16384, 0}));
+}
+
 TEST(TiffErrorTest, TruncatedFilesAreInvalid) {
     for (const std::string name : {"rgb-none", "rgb-lzw", "rgb-tiled", "rgb-jpeg", "palette4"}) {
         const Bytes whole = ReadFileBytes(FixturePath("tiff/" + name + ".tif"));
@@ -51,12 +63,19 @@ TEST(TiffErrorTest, OversizedHeaderIsRefusedBeforeDecoding) {
 }
 
 TEST(TiffErrorTest, CutStripIsInvalid) {
-    // The directory comes first here, so every cut below leaves it whole and shortens the strip.
-    const Bytes whole = ReadFileBytes(FixturePath("tiff/ifd-first.tif"));
-    ASSERT_NO_THROW(kTiffCodec.decode(whole));
-    for (const std::size_t length : {std::size_t(300), whole.size() / 2, whole.size() - 1}) {
-        const Bytes cut(whole.begin(), whole.begin() + length);
-        EXPECT_THROW(kTiffCodec.decode(cut), EInvalidGraphic) << "cut at " << length;
+    // The directory comes first in these, so every cut below leaves it whole and shortens the
+    // strip. Old-style JPEG strips are cut inside the scan: a stream that lacks only its end
+    // marker still holds every pixel.
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"ifd-first", 1}, {"ojpeg", 20}, {"ojpeg-no-rowsperstrip", 20}};
+    for (const auto& [name, lastCut] : cases) {
+        const Bytes whole = ReadFileBytes(FixturePath("tiff/" + name + ".tif"));
+        ASSERT_NO_THROW(kTiffCodec.decode(whole)) << name;
+        for (const std::size_t length :
+             {std::size_t(300), whole.size() / 2, whole.size() - lastCut}) {
+            const Bytes cut(whole.begin(), whole.begin() + length);
+            EXPECT_THROW(kTiffCodec.decode(cut), EInvalidGraphic) << name << " cut at " << length;
+        }
     }
 }
 

@@ -2,15 +2,20 @@
 """Wraps a baseline JPEG (YCbCr, 2x2 chroma subsampling) in a TIFF as old-style JPEG
 (compression 6) the way early writers did: the whole JPEG stream is both the one strip and the
 JPEGInterchangeFormat, with the YCbCr photometric and subsampling tags.
-Usage: make-ojpeg.py WIDTH HEIGHT IN.jpg OUT.tif"""
+With --no-rows-per-strip the RowsPerStrip tag is left out, so the one strip holds every row by
+default, as in some of libtiff's own test pictures.
+Usage: make-ojpeg.py [--no-rows-per-strip] WIDTH HEIGHT IN.jpg OUT.tif"""
 import struct
 import sys
 
-width, height = int(sys.argv[1]), int(sys.argv[2])
-jpeg = open(sys.argv[3], "rb").read()
+args = sys.argv[1:]
+rows_per_strip = "--no-rows-per-strip" not in args
+args = [a for a in args if a != "--no-rows-per-strip"]
+width, height = int(args[0]), int(args[1])
+jpeg = open(args[2], "rb").read()
 SHORT, LONG = 3, 4
 header = 8
-entries = 14
+entries = 14 if rows_per_strip else 13
 ifd_bytes = 2 + 12 * entries + 4
 bits_at = header + ifd_bytes  # three shorts
 jpeg_at = bits_at + 6
@@ -22,7 +27,7 @@ tags = sorted([
     (262, SHORT, 1, 6),               # PhotometricInterpretation: YCbCr
     (273, LONG, 1, jpeg_at),          # StripOffsets
     (277, SHORT, 1, 3),               # SamplesPerPixel
-    (278, LONG, 1, height),           # RowsPerStrip
+] + ([(278, LONG, 1, height)] if rows_per_strip else []) + [  # RowsPerStrip
     (279, LONG, 1, len(jpeg)),        # StripByteCounts
     (284, SHORT, 1, 1),               # PlanarConfiguration: contiguous
     (513, LONG, 1, jpeg_at),          # JPEGInterchangeFormat
@@ -38,4 +43,4 @@ for tag, kind, count, value in tags:
 out += struct.pack("<I", 0)
 out += struct.pack("<HHH", 8, 8, 8)
 out += jpeg
-open(sys.argv[4], "wb").write(out)
+open(args[3], "wb").write(out)

@@ -27,6 +27,8 @@ rgb -compress None -interlace Plane -define tiff:tile-geometry=16x16 rgb-planar-
 rgb -compress LZW -define tiff:rows-per-strip=7 rgb-strips.tif
 rgb -compress None -orient RightTop orientation-6.tif
 rgb -compress None -colorspace CMYK cmyk.tif
+# CMYK with an unassociated alpha sample (ImageMagick's default for alpha).
+convert "$tmp/alpha.png" -depth 8 -colorspace CMYK -compress LZW cmyk-alpha.tif
 convert "$tmp/base.png" -depth 16 -compress Zip rgb16.tif
 convert "$tmp/base.png" -depth 16 -compress None -define tiff:endian=msb rgb16-msb.tif
 
@@ -107,6 +109,7 @@ PY
     bilevel*.tif palette*.tif multipage.tif
 DEPTH=16 "$here/../render-reference.sh" rgb16.tif rgb16-msb.tif rgba16.tif gray16.tif graya16.tif
 convert cmyk.tif -colorspace sRGB -depth 8 pam:cmyk.pam
+convert cmyk-alpha.tif -colorspace sRGB -depth 8 pam:cmyk-alpha.pam
 
 # Colour profiles (the files of tests/convert/fixtures/profiles, made by make-profiles.sh):
 # ImageMagick embeds the profile in tag 34675 as it is given.
@@ -164,6 +167,11 @@ convert "$tmp/base.png" -sampling-factor 2x2 -quality 90 -strip "$tmp/ojpeg.jpg"
 /usr/bin/python3 "$here/make-ojpeg.py" 40 30 "$tmp/ojpeg.jpg" ojpeg.tif
 tiff2rgba ojpeg.tif "$tmp/ojpeg-rgba.tif" 2> /dev/null
 convert "$tmp/ojpeg-rgba.tif" -alpha off -depth 8 pam:ojpeg.pam
+# The same without a RowsPerStrip tag: one strip of every row, which libtiff assumes.
+/usr/bin/python3 "$here/make-ojpeg.py" --no-rows-per-strip 40 30 "$tmp/ojpeg.jpg" \
+    ojpeg-no-rowsperstrip.tif
+tiff2rgba ojpeg-no-rowsperstrip.tif "$tmp/ojpeg-no-rowsperstrip-rgba.tif" 2> /dev/null
+convert "$tmp/ojpeg-no-rowsperstrip-rgba.tif" -alpha off -depth 8 pam:ojpeg-no-rowsperstrip.pam
 
 # Grey of 32-bit integers, 32-bit floats in 0..1, 32-bit floats from -0.5 to 1.5 (clamped),
 # and 12-bit samples; all read as 16-bit grey.
@@ -174,6 +182,15 @@ gray -depth 12 -compress None gray12.tif
 Image.open("gray8.tif").convert("F").point(lambda v: v / 255 * 2 - 0.5).save(sys.argv[1])' \
     gray-float-wide.tif
 DEPTH=16 "$here/../render-reference.sh" gray32.tif gray-float.tif gray12.tif
+# Grey of signed 32-bit integers (Pillow writes its mode "I" so): the first row holds the type's
+# least value, -2^30, -1, 0, 2^30 and its greatest value; the second row the same reversed.
+/usr/bin/python3 - <<'PY'
+from PIL import Image
+row = [-2**31, -2**30, -1, 0, 2**30, 2**31 - 1]
+image = Image.new("I", (6, 2))
+image.putdata(row + row[::-1])
+image.save("gray32-signed.tif")
+PY
 # The wide floats clamped to 0..1: below a quarter of the grey scale black, above three
 # quarters white, linear between.
 convert gray8.tif -depth 16 -fx 'min(1, max(0, u * 2 - 0.5))' pam:gray-float-wide.pam
