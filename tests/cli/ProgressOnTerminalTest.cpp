@@ -81,6 +81,10 @@ ProgramResult ConvertOnTerminal(const std::vector<std::string>& arguments, int c
     return test::RunOnTerminal(ZANDREL_CONVERT, arguments, columns);
 }
 
+// Wide enough for the fixtures' paths and the warning, whatever folder the tests run in; a
+// narrower terminal would wrap a long line as any terminal does.
+constexpr int kWide = 400;
+
 const std::string kSummaryTime = R"( in 0:\d\d( \(\d+(\.\d)? files/s\))?)";
 
 TEST(ProgressOnTerminal, OneLineRedrawnInPlaceThenASummary) {
@@ -90,9 +94,9 @@ TEST(ProgressOnTerminal, OneLineRedrawnInPlaceThenASummary) {
         const ProgramResult result =
             ConvertOnTerminal({"-j", jobs, "--to", "bmp", "--out", dir.Path(), Fixture("photo.jpg"),
                                Fixture("alpha.png"), Fixture("anim.gif")},
-                              80);
+                              kWide);
         EXPECT_EQ(result.exitCode, 0);
-        const Screen screen = Show(result.out, 80);
+        const Screen screen = Show(result.out, kWide);
         EXPECT_EQ(screen.wraps, 0);
         ASSERT_EQ(screen.lines.size(), 1u) << result.out;
         EXPECT_TRUE(
@@ -127,10 +131,9 @@ TEST(ProgressOnTerminal, MessagesDuringARunStayWhole) {
              {std::string("--to"), std::string("jpeg"), std::string("--out"), dir.Path(),
               Fixture("photo.jpg"), broken, Fixture("alpha.png")})
             arguments.push_back(argument);
-        // Wide enough for the warning, which a narrower terminal would wrap as any long line.
-        const ProgramResult result = ConvertOnTerminal(arguments, 200);
+        const ProgramResult result = ConvertOnTerminal(arguments, kWide);
         EXPECT_EQ(result.exitCode, 1);
-        const Screen screen = Show(result.out, 200);
+        const Screen screen = Show(result.out, kWide);
         EXPECT_EQ(screen.wraps, 0);
         ASSERT_EQ(screen.lines.size(), 3u) << result.out;
         EXPECT_EQ(screen.lines[0].rfind("zandrel-convert: warning: 'jpeg' names none", 0), 0u);
