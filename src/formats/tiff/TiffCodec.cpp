@@ -103,8 +103,15 @@ void RecordFailure(void* user, const char* module, const char* format, va_list a
     file.complaint = std::string(module ? module : "libtiff") + ": " + message;
 }
 
+// libtiff's complaint about a directory entry it cannot read as any type, which it skips: an
+// unknown tag, such as the empty entries (tag 0, type 0) some writers leave in a directory.
+bool IsSkippedUnknownTag(const char* module, const char* format) {
+    return module && std::strcmp(module, "TIFFFetchNormalTag") == 0 &&
+           std::strstr(format, "TIFF_SETGET_UNDEFINED") != nullptr;
+}
+
 int OnError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
-    RecordFailure(user, module, format, arguments);
+    if (!IsSkippedUnknownTag(module, format)) RecordFailure(user, module, format, arguments);
     return 1;  // handled: nothing is printed
 }
 

@@ -167,9 +167,10 @@ convert "$tmp/base.png" -sampling-factor 2x2 -quality 90 -strip "$tmp/ojpeg.jpg"
 /usr/bin/python3 "$here/make-ojpeg.py" 40 30 "$tmp/ojpeg.jpg" ojpeg.tif
 tiff2rgba ojpeg.tif "$tmp/ojpeg-rgba.tif" 2> /dev/null
 convert "$tmp/ojpeg-rgba.tif" -alpha off -depth 8 pam:ojpeg.pam
-# The same without a RowsPerStrip tag: one strip of every row, which libtiff assumes.
-/usr/bin/python3 "$here/make-ojpeg.py" --no-rows-per-strip 40 30 "$tmp/ojpeg.jpg" \
-    ojpeg-no-rowsperstrip.tif
+# The same without a RowsPerStrip tag (one strip of every row, which libtiff assumes) and with
+# two empty directory entries, which libtiff skips, complaining.
+/usr/bin/python3 "$here/make-ojpeg.py" --no-rows-per-strip --empty-entries 40 30 \
+    "$tmp/ojpeg.jpg" ojpeg-no-rowsperstrip.tif
 tiff2rgba ojpeg-no-rowsperstrip.tif "$tmp/ojpeg-no-rowsperstrip-rgba.tif" 2> /dev/null
 convert "$tmp/ojpeg-no-rowsperstrip-rgba.tif" -alpha off -depth 8 pam:ojpeg-no-rowsperstrip.pam
 
