@@ -61,13 +61,16 @@ struct WorkerPool::Batch {
 };
 
 WorkerPool::WorkerPool(unsigned threads) {
-    for (unsigned i = 1; i < threads; ++i)
-        workers_.emplace_back([this](std::stop_token stop) { Work(stop); });
+    for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
 WorkerPool::~WorkerPool() {
-    for (std::jthread& worker : workers_) worker.request_stop();
-    workers_.clear();
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
 }
 
 void WorkerPool::RunItems(unsigned count, const std::function<void(unsigned)>& item) {
@@ -130,16 +133,17 @@ std::shared_ptr<WorkerPool::Batch> WorkerPool::QueuedTicket() {
     return batch;
 }
 
-std::shared_ptr<WorkerPool::Batch> WorkerPool::NextTicket(std::stop_token stop) {
+std::shared_ptr<WorkerPool::Batch> WorkerPool::NextTicket() {
     std::unique_lock lock(mutex_);
-    if (!wake_.wait(lock, stop, [&] { return !tickets_.empty(); })) return nullptr;
+    wake_.wait(lock, [&] { return stopping_ || !tickets_.empty(); });
+    if (stopping_) return nullptr;
     std::shared_ptr<Batch> batch = std::move(tickets_.front());
     tickets_.pop_front();
     return batch;
 }
 
-void WorkerPool::Work(std::stop_token stop) {
-    while (const std::shared_ptr<Batch> batch = NextTicket(stop)) batch->Help();
+void WorkerPool::Work() {
+    while (const std::shared_ptr<Batch> batch = NextTicket()) batch->Help();
 }
 
 namespace {

@@ -55,16 +55,21 @@ public:
     bool Ended(const Job& job) const;
 
 private:
-    void Work(std::stop_token stop);
-    std::shared_ptr<Batch> NextTicket(std::stop_token stop);
+    void Work();
+    std::shared_ptr<Batch> NextTicket();
     void Withdraw(const std::shared_ptr<Batch>& batch);
     std::shared_ptr<Batch> QueuedTicket();
 
     std::mutex mutex_;
-    std::condition_variable_any wake_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
     // One entry per worker a batch asks for; a worker takes one and runs the batch's items.
     std::deque<std::shared_ptr<Batch>> tickets_;
-    std::vector<std::jthread> workers_;
+    // Plain threads and a flag rather than std::jthread: the process's pool is destroyed while
+    // the process exits, and a stop request goes through library state that is set up on its
+    // first use. Set up then, on Windows it waits for the C runtime's exit lock, which the
+    // exiting thread holds while it waits for the workers: the process never ends.
+    std::vector<std::thread> workers_;
 };
 
 // Sets how many threads the process's pool gets (at least 1). Only a call made before the

@@ -181,10 +181,15 @@ TEST(ZandrelConvert, VerboseAddsTheReasonAndTheDecodingNotes) {
         const ProgramResult result = Convert({"--verbose", "-qj", jobs, "--to", "bmp", "--out",
                                               dir.Path(), interlaced, Fixture("text.txt")});
         EXPECT_EQ(result.exitCode, 1);
-        // Files under way finish after a failure, so in parallel the lines come in any order.
         std::vector<std::string> lines = Lines(result.err);
-        std::sort(lines.begin(), lines.end());
-        EXPECT_EQ(lines, (std::vector<std::string>{handedOver, refused}));
+        std::vector<std::string> expected{handedOver, refused};
+        // Files under way finish after a failure, so in parallel the lines come in any order;
+        // one job prints them in the order of the files.
+        if (std::string(jobs) != "1") {
+            std::sort(lines.begin(), lines.end());
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(lines, expected);
     }
     TempDir dir;
     const ProgramResult result = Convert({"-vk", "--to", "bmp", "--out", dir.Path(), interlaced,
