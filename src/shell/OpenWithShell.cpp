@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h; WIN32_LEAN_AND_MEAN leaves ShellExecuteW out of it.
+#include <shellapi.h>
 #endif
 
 QString ShellWorkingFolder(const QString& target) {
