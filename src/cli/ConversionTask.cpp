@@ -39,8 +39,7 @@ std::optional<std::string> ConvertTask(const ConversionTask& task, Console& cons
 
 std::optional<std::string> ConvertTask(const ConversionTask& task, PendingRead& read,
                                        Console& console) {
-    return Attempt(task, console,
-                   [&] { SaveConvertedPicture(CollectPicture(read), task.destination); });
+    return Attempt(task, console, [&] { SaveConverted(read); });
 }
 
 }  // namespace zandrel::cli

@@ -31,8 +31,7 @@ void ConvertLine(BatchHost& host, PictureReadAhead& readAhead, int index) {
     std::shared_ptr<PendingRead> read =
         readAhead.BeginPass({index, source, destination},
                             FilesAfter(index, host.LineCount(), readAhead.Depth(), lineAt));
-    host.ConvertFile(source, destination,
-                     [&] { SaveConvertedPicture(CollectPicture(*read), destination); });
+    host.ConvertFile(source, destination, [&] { SaveConverted(*read); });
     read.reset();
     const int total = host.LineCount();
     host.SetProgressCaption(ProgressCaption(index + 1, total, source));

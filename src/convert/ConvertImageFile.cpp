@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "CodecTable.h"
+#include "FileAccess.h"
 #include "Naming.h"
 #include "Picture.h"
 
@@ -16,13 +17,13 @@ std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view exte
 void ConvertImageFile(const std::u16string& source, const std::u16string& destination) {
     Picture picture;
     picture.LoadFromFile(source);
-    SaveConvertedPicture(std::move(picture), destination);
+    WriteFileReplacing(destination, ConvertedBytes(std::move(picture), destination));
 }
 
-void SaveConvertedPicture(Picture&& picture, const std::u16string& destination) {
+Bytes ConvertedBytes(Picture&& picture, const std::u16string& destination) {
     if (const auto target = TargetFormatForExtension(ExtensionPart(destination)))
         picture.SetImageFormat(*target);
-    std::move(picture).SaveToFile(destination);
+    return std::move(picture).Encode();
 }
 
 }  // namespace zandrel

@@ -19,8 +19,8 @@ std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view exte
 // Throws EFOpenError, EReadError, EInvalidGraphic, EFCreateError or EWriteError.
 void ConvertImageFile(const std::u16string& source, const std::u16string& destination);
 
-// The second half of ConvertImageFile, for a picture already loaded from the source.
-// Throws EInvalidGraphic, EFCreateError or EWriteError.
-void SaveConvertedPicture(Picture&& picture, const std::u16string& destination);
+// The bytes ConvertImageFile writes for a picture already loaded from the source.
+// Throws EInvalidGraphic or EWriteError.
+Bytes ConvertedBytes(Picture&& picture, const std::u16string& destination);
 
 }  // namespace zandrel

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "ConversionCost.h"
+#include "ConvertImageFile.h"
 #include "DecodeNotes.h"
+#include "FileAccess.h"
 #include "FileStamp.h"
 #include "MemoryBudget.h"
 
@@ -27,27 +29,36 @@ private:
     const std::uint64_t cost_;
 };
 
-// What a read ahead leaves for the pass. Shared with the job that fills it, so that a read
+// What a conversion ahead leaves for the pass. Shared with the job that fills it, so that a read
 // dropped while it runs finishes without anyone waiting for it.
 struct ReadResult {
     explicit ReadResult(std::unique_ptr<BudgetShare> share) : share(std::move(share)) {}
 
     std::unique_ptr<BudgetShare> share;
     std::optional<FileStamp> stamp;
-    Picture picture;
-    bool loaded = false;
+    Bytes output;
+    bool converted = false;
     std::vector<std::string> notes;
 };
 
-void ReadInto(ReadResult& result, const std::u16string& source) {
+// The picture is decoded and encoded on the thread that read it, so its memory goes back to
+// the allocator it came from, and only the destination's bytes wait for the pass.
+Bytes ConvertedFileBytes(const std::u16string& source, const std::u16string& destination) {
+    Picture picture;
+    picture.LoadFromFile(source);
+    return ConvertedBytes(std::move(picture), destination);
+}
+
+void ConvertInto(ReadResult& result, const std::u16string& source,
+                 const std::u16string& destination) {
     TakeDecodeNotes();
     // Stamped before reading: a change during the read gives the file another stamp.
     result.stamp = StampOf(source);
     try {
-        result.picture.LoadFromFile(source);
-        result.loaded = true;
+        result.output = ConvertedFileBytes(source, destination);
+        result.converted = true;
     } catch (...) {
-        // Not kept: the pass reads the file again and raises the error at its own turn.
+        // Not kept: the pass converts the file again and raises the error at its own turn.
     }
     result.notes = TakeDecodeNotes();
 }
@@ -56,8 +67,11 @@ void ReadInto(ReadResult& result, const std::u16string& source) {
 
 class PendingRead {
 public:
-    PendingRead(WorkerPool& pool, std::u16string source, std::shared_ptr<ReadResult> result)
-        : pool_(pool), source_(std::move(source)), result_(std::move(result)) {}
+    PendingRead(WorkerPool& pool, const UpcomingFile& file, std::shared_ptr<ReadResult> result)
+        : pool_(pool),
+          source_(file.source),
+          destination_(file.destination),
+          result_(std::move(result)) {}
     ~PendingRead() {
         if (job_.Valid()) pool_.Cancel(job_);
     }
@@ -65,30 +79,35 @@ public:
     PendingRead& operator=(const PendingRead&) = delete;
 
     void StartOnPool() {
-        job_ = pool_.Start([result = result_, source = source_] { ReadInto(*result, source); });
+        job_ = pool_.Start([result = result_, source = source_, destination = destination_] {
+            ConvertInto(*result, source, destination);
+        });
     }
-    const std::u16string& Source() const { return source_; }
+    bool Converts(const UpcomingFile& file) const {
+        return file.source == source_ && file.destination == destination_;
+    }
 
     void Finish() {
         if (job_.Valid()) pool_.Join(job_);
     }
 
-    Picture Collect() {
+    Bytes Collect() {
         Finish();
         ReadResult& result = *result_;
-        if (result.loaded && result.stamp && result.stamp == StampOf(source_)) {
+        if (result.converted && result.stamp && result.stamp == StampOf(source_)) {
             for (const std::string& note : result.notes) NoteDecode(note);
-            result.loaded = false;
-            return std::move(result.picture);
+            result.converted = false;
+            return std::move(result.output);
         }
-        Picture picture;
-        picture.LoadFromFile(source_);
-        return picture;
+        return ConvertedFileBytes(source_, destination_);
     }
+
+    void Save() { WriteFileReplacing(destination_, Collect()); }
 
 private:
     WorkerPool& pool_;
     const std::u16string source_;
+    const std::u16string destination_;
     const std::shared_ptr<ReadResult> result_;
     WorkerPool::Job job_;
 };
@@ -97,8 +116,8 @@ void FinishRead(PendingRead& read) {
     read.Finish();
 }
 
-Picture CollectPicture(PendingRead& read) {
-    return read.Collect();
+void SaveConverted(PendingRead& read) {
+    read.Save();
 }
 
 PictureReadAhead::PictureReadAhead(WorkerPool& pool, std::shared_ptr<MemoryBudget> budget)
@@ -106,18 +125,17 @@ PictureReadAhead::PictureReadAhead(WorkerPool& pool, std::shared_ptr<MemoryBudge
 
 PictureReadAhead::~PictureReadAhead() = default;
 
-std::shared_ptr<PendingRead> PictureReadAhead::Claim(int index, const std::u16string& source,
-                                                     const std::u16string& destination) {
-    const auto found = reads_.find(index);
+std::shared_ptr<PendingRead> PictureReadAhead::Claim(const UpcomingFile& file) {
+    const auto found = reads_.find(file.index);
     if (found != reads_.end()) {
         std::shared_ptr<PendingRead> read = std::move(found->second);
         reads_.erase(found);
-        if (read->Source() == source) return read;
+        if (read->Converts(file)) return read;
     }
-    const std::uint64_t cost = EstimateConversionBytes(source, destination);
+    const std::uint64_t cost = EstimateConversionBytes(file.source, file.destination);
     budget_->AcquireNow(cost);
     auto share = std::make_unique<BudgetShare>(budget_, cost);
-    return std::make_shared<PendingRead>(pool_, source,
+    return std::make_shared<PendingRead>(pool_, file,
                                          std::make_shared<ReadResult>(std::move(share)));
 }
 
@@ -125,7 +143,7 @@ void PictureReadAhead::Expect(const std::vector<UpcomingFile>& upcoming) {
     std::map<int, std::shared_ptr<PendingRead>> kept;
     for (const UpcomingFile& file : upcoming) {
         const auto found = reads_.find(file.index);
-        if (found != reads_.end() && found->second->Source() == file.source)
+        if (found != reads_.end() && found->second->Converts(file))
             kept.emplace(file.index, std::move(found->second));
     }
     reads_ = std::move(kept);
@@ -142,7 +160,7 @@ void PictureReadAhead::Expect(const std::vector<UpcomingFile>& upcoming) {
 
 std::shared_ptr<PendingRead> PictureReadAhead::BeginPass(
     const UpcomingFile& current, const std::vector<UpcomingFile>& upcoming) {
-    std::shared_ptr<PendingRead> read = Claim(current.index, current.source, current.destination);
+    std::shared_ptr<PendingRead> read = Claim(current);
     Expect(upcoming);
     return read;
 }
@@ -155,8 +173,8 @@ std::vector<int> PictureReadAhead::Pending() const {
 
 std::shared_ptr<PendingRead> PictureReadAhead::Start(const UpcomingFile& file, std::uint64_t cost) {
     auto share = std::make_unique<BudgetShare>(budget_, cost);
-    auto read = std::make_shared<PendingRead>(pool_, file.source,
-                                              std::make_shared<ReadResult>(std::move(share)));
+    auto read =
+        std::make_shared<PendingRead>(pool_, file, std::make_shared<ReadResult>(std::move(share)));
     read->StartOnPool();
     return read;
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Picture.h"
 #include "WorkerPool.h"
 
 namespace zandrel {
@@ -31,16 +30,17 @@ std::vector<UpcomingFile> FilesAfter(int index, int count, int depth, const File
     return upcoming;
 }
 
-// One picture being read, or read, ahead of its pass.
+// One file being converted, or converted, into memory ahead of its pass.
 class PendingRead;
 
-// The next files of a sequential run, read and decoded on the worker pool while the current
-// one is written. A read-ahead starts only while its estimated memory fits in the budget beside
-// everything in flight, and never for more files than the pool has threads. Nothing here
-// writes, and nothing read ahead counts until its pass takes it: the pass checks that the list
-// still names the same file and that the file is unchanged since it was read, and otherwise
-// reads it again. A failure met ahead is not kept: the pass reads the file itself and raises
-// what that raises, so every error comes at its own file's pass with its own text.
+// The next files of a sequential run, read, decoded and encoded into memory on the worker pool
+// while the current one is written. Work ahead starts only while its estimated memory fits in
+// the budget beside everything in flight, and never for more files than the pool has threads.
+// Nothing is written ahead of its pass, and nothing done ahead counts until its pass takes it:
+// the pass checks that the list still names the same file with the same destination and that
+// the file is unchanged since it was read, and otherwise converts it again. A failure met ahead
+// is not kept: the pass converts the file itself and raises what that raises, so every error
+// comes at its own file's pass with its own text.
 class PictureReadAhead {
 public:
     PictureReadAhead(WorkerPool& pool, std::shared_ptr<MemoryBudget> budget);
@@ -49,21 +49,20 @@ public:
     PictureReadAhead(const PictureReadAhead&) = delete;
     PictureReadAhead& operator=(const PictureReadAhead&) = delete;
 
-    // Takes the read started for this place in the list, or starts none and returns an empty
-    // one when the place names another file now; either way the file's memory is counted
-    // until the pass's picture is gone.
-    std::shared_ptr<PendingRead> Claim(int index, const std::u16string& source,
-                                       const std::u16string& destination);
-    // Drops every read not among these files (the list changed, or they were passed by) and
-    // starts reads for those of them that fit, in list order.
+    // Takes the work started for this place in the list, or starts none and returns an empty
+    // one when the place names another file or destination now; either way the file's memory
+    // is counted until the returned object is gone.
+    std::shared_ptr<PendingRead> Claim(const UpcomingFile& file);
+    // Drops all work not for these files (the list or the destinations changed, or they were
+    // passed by) and starts work for those of them that fit, in list order.
     void Expect(const std::vector<UpcomingFile>& upcoming);
     // A pass: Claim for the file it converts, then Expect for the files after it.
     std::shared_ptr<PendingRead> BeginPass(const UpcomingFile& current,
                                            const std::vector<UpcomingFile>& upcoming);
 
-    // How many files are read ahead at the most.
+    // How many files are converted ahead at the most.
     int Depth() const { return depth_; }
-    // The places in the list whose files are being read, or were read, ahead.
+    // The places in the list whose files are being converted, or were converted, ahead.
     std::vector<int> Pending() const;
 
 private:
@@ -75,12 +74,12 @@ private:
     std::shared_ptr<PendingRead> Start(const UpcomingFile& file, std::uint64_t cost);
 };
 
-// Returns once the read has ended, running it on the calling thread if it has not started.
+// Returns once the work has ended, running it on the calling thread if it has not started.
 void FinishRead(PendingRead& read);
 
-// The picture of a pass, on the thread that converts it: the one read ahead when the read
-// succeeded and the file is unchanged since, otherwise the file read now.
-// Throws what Picture::LoadFromFile throws.
-Picture CollectPicture(PendingRead& read);
+// The pass: writes the destination with the bytes converted ahead when that succeeded and the
+// source is unchanged since, otherwise with the file converted now.
+// Throws what ConvertImageFile throws.
+void SaveConverted(PendingRead& read);
 
 }  // namespace zandrel

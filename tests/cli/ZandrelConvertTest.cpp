@@ -175,21 +175,14 @@ TEST(ZandrelConvert, VerboseAddsTheReasonAndTheDecodingNotes) {
     const std::string handedOver =
         interlaced +
         ": PNG: fast reader handed the file to libspng: interlaced, or a header not taken";
-    for (const char* jobs : {"1", "3"}) {
-        SCOPED_TRACE(jobs);
+    {
+        // One job: the first file is converted before the second fails. In parallel the second
+        // may fail before the first starts, which then never does; the run below keeps going.
         TempDir dir;
-        const ProgramResult result = Convert({"--verbose", "-qj", jobs, "--to", "bmp", "--out",
+        const ProgramResult result = Convert({"--verbose", "-qj1", "--to", "bmp", "--out",
                                               dir.Path(), interlaced, Fixture("text.txt")});
         EXPECT_EQ(result.exitCode, 1);
-        std::vector<std::string> lines = Lines(result.err);
-        std::vector<std::string> expected{handedOver, refused};
-        // Files under way finish after a failure, so in parallel the lines come in any order;
-        // one job prints them in the order of the files.
-        if (std::string(jobs) != "1") {
-            std::sort(lines.begin(), lines.end());
-            std::sort(expected.begin(), expected.end());
-        }
-        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(Lines(result.err), (std::vector<std::string>{handedOver, refused}));
     }
     TempDir dir;
     const ProgramResult result = Convert({"-vk", "--to", "bmp", "--out", dir.Path(), interlaced,
@@ -259,9 +252,13 @@ TEST(ZandrelConvert, ConvertsFileNamesThatAreNotUtf8ToTheSameBytes) {
     const ProgramResult fromInput = Convert({"-kj2", "--to=.gif", "--out", folder, "-"},
                                             source + "\n" + in / (kGbkPhoto + "-gone.png"));
     EXPECT_EQ(fromInput.exitCode, 1);
-    EXPECT_EQ(Lines(fromInput.err).front(),
-              ToUtf8(FromUtf8(in / kGbkPhoto)) + "-gone.png: Cannot open file \"" +
-                  ToUtf8(FromUtf8(in / kGbkPhoto)) + "-gone.png\". No such file or directory.");
+    // Two jobs: the failure and the other file's progress come in either order.
+    const std::string failure =
+        ToUtf8(FromUtf8(in / kGbkPhoto)) + "-gone.png: Cannot open file \"" +
+        ToUtf8(FromUtf8(in / kGbkPhoto)) + "-gone.png\". No such file or directory.";
+    const std::vector<std::string> inputLines = Lines(fromInput.err);
+    EXPECT_NE(std::find(inputLines.begin(), inputLines.end(), failure), inputLines.end())
+        << fromInput.err;
 
     ASSERT_EQ(EntriesOf(folder),
               (std::vector<std::string>{kGbkPhoto + ".bmp", kGbkPhoto + ".gif"}));

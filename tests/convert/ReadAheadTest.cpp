@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "Errors.h"
 #include "FixturePath.h"
 #include "FrameCompare.h"
 #include "MemoryBudget.h"
+#include "Picture.h"
 #include "TempDir.h"
 #include "Utf16.h"
 
@@ -29,72 +31,104 @@ std::vector<std::uint16_t> PixelsOf(const std::string& path) {
     return test::ExpandToRgba16(picture.DecodedFrame());
 }
 
-// A read-ahead over a copy of a fixture, which the tests change between the read and the pass.
+// A read-ahead over a copy of a fixture, which the tests change between the work ahead and
+// the pass.
 class ReadAheadTest : public ::testing::Test {
 protected:
     TempDir dir;
     const std::string source = dir / "next.png";
     const std::u16string source16 = U16(source);
-    const std::u16string destination = U16(dir / "out.bmp");
+    const std::string destination8 = dir / "out.bmp";
+    const std::u16string destination = U16(destination8);
     std::shared_ptr<MemoryBudget> budget = std::make_shared<MemoryBudget>(kRoomy);
     PictureReadAhead readAhead{SharedWorkers(), budget};
 
     void SetUp() override { std::filesystem::copy_file(FixturePath("convert/alpha.png"), source); }
 
-    // The read for line 1 once it has been read ahead in full.
-    std::shared_ptr<PendingRead> ReadLineOneAhead() {
+    // The work for line 1 once it has been done ahead in full.
+    std::shared_ptr<PendingRead> ConvertLineOneAhead() {
         readAhead.Expect({{1, source16, destination}});
-        std::shared_ptr<PendingRead> read = readAhead.Claim(1, source16, destination);
+        std::shared_ptr<PendingRead> read = readAhead.Claim({1, source16, destination});
         FinishRead(*read);
         return read;
     }
+
+    void ReplaceSourceWith(const std::string& fixture) {
+        const std::string replacement = dir / "replacement";
+        std::filesystem::copy_file(FixturePath(fixture), replacement);
+        std::filesystem::rename(replacement, source);
+    }
 };
 
-TEST_F(ReadAheadTest, AnUnchangedFileIsTakenAsItWasRead) {
-    const std::shared_ptr<PendingRead> read = ReadLineOneAhead();
-    EXPECT_EQ(test::ExpandToRgba16(CollectPicture(*read).DecodedFrame()), PixelsOf(source));
+TEST_F(ReadAheadTest, NothingIsWrittenBeforeThePassAndAnUnchangedFileIsTakenAsConverted) {
+    const std::vector<std::uint16_t> expected = PixelsOf(source);
+    const std::shared_ptr<PendingRead> read = ConvertLineOneAhead();
+    EXPECT_FALSE(std::filesystem::exists(destination8));
+    SaveConverted(*read);
+    EXPECT_EQ(PixelsOf(destination8), expected);
 }
 
-TEST_F(ReadAheadTest, AFileReplacedUnderTheSameNameIsReadAgain) {
-    const std::shared_ptr<PendingRead> read = ReadLineOneAhead();
-    const std::string replacement = dir / "replacement.png";
-    std::filesystem::copy_file(FixturePath("convert/bitmap.bmp"), replacement);
-    std::filesystem::rename(replacement, source);
-    EXPECT_EQ(test::ExpandToRgba16(CollectPicture(*read).DecodedFrame()),
-              PixelsOf(FixturePath("convert/bitmap.bmp")));
-}
-
-TEST_F(ReadAheadTest, AFileOverwrittenInPlaceIsReadAgain) {
-    const std::shared_ptr<PendingRead> read = ReadLineOneAhead();
-    std::filesystem::copy_file(FixturePath("convert/bitmap.bmp"), source,
-                               std::filesystem::copy_options::overwrite_existing);
-    EXPECT_EQ(test::ExpandToRgba16(CollectPicture(*read).DecodedFrame()),
-              PixelsOf(FixturePath("convert/bitmap.bmp")));
+TEST_F(ReadAheadTest, AChangedSourceIsConvertedAgainAtItsPass) {
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"replaced under the same name", [this] { ReplaceSourceWith("convert/bitmap.bmp"); }},
+        {"overwritten in place",
+         [this] {
+             std::filesystem::copy_file(FixturePath("convert/bitmap.bmp"), source,
+                                        std::filesystem::copy_options::overwrite_existing);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        std::filesystem::copy_file(FixturePath("convert/alpha.png"), source,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const std::shared_ptr<PendingRead> read = ConvertLineOneAhead();
+        change.apply();
+        SaveConverted(*read);
+        EXPECT_EQ(PixelsOf(destination8), PixelsOf(FixturePath("convert/bitmap.bmp")));
+    }
 }
 
 TEST_F(ReadAheadTest, AFileDeletedSinceItsReadFailsAtItsPass) {
-    const std::shared_ptr<PendingRead> read = ReadLineOneAhead();
+    const std::shared_ptr<PendingRead> read = ConvertLineOneAhead();
     std::filesystem::remove(source);
-    EXPECT_THROW(CollectPicture(*read), EFOpenError);
+    EXPECT_THROW(SaveConverted(*read), EFOpenError);
+    EXPECT_FALSE(std::filesystem::exists(destination8));
 }
 
-TEST_F(ReadAheadTest, ALineThatNowNamesAnotherFileIsNotTakenFromTheOldRead) {
+TEST_F(ReadAheadTest, ALineThatNowNamesAnotherFileIsNotTakenFromTheOldWork) {
     readAhead.Expect({{1, source16, destination}});
     const std::u16string other = U16(FixturePath("convert/bitmap.bmp"));
-    const std::shared_ptr<PendingRead> read = readAhead.Claim(1, other, destination);
-    EXPECT_EQ(test::ExpandToRgba16(CollectPicture(*read).DecodedFrame()),
-              PixelsOf(FixturePath("convert/bitmap.bmp")));
+    const std::shared_ptr<PendingRead> read = readAhead.Claim({1, other, destination});
+    SaveConverted(*read);
+    EXPECT_EQ(PixelsOf(destination8), PixelsOf(FixturePath("convert/bitmap.bmp")));
+}
+
+// The format or the folder chosen in the window changed since the work ahead.
+TEST_F(ReadAheadTest, ALineWithAnotherDestinationIsNotTakenFromTheOldWork) {
+    readAhead.Expect({{1, source16, destination}});
+    const std::string gif = dir / "out.gif";
+    const std::shared_ptr<PendingRead> read = readAhead.Claim({1, source16, U16(gif)});
+    SaveConverted(*read);
+    EXPECT_FALSE(std::filesystem::exists(destination8));
+    Picture written;
+    written.LoadFromFile(U16(gif));
+    EXPECT_EQ(written.ImageFormat(), wifGif);
 }
 
 TEST_F(ReadAheadTest, AFailureMetAheadIsRaisedAtThePassWithItsOwnText) {
     test::WriteFileBytes(source, Bytes{'n', 'o', ' ', 'p', 'i', 'c'});
-    const std::shared_ptr<PendingRead> read = ReadLineOneAhead();
+    const std::shared_ptr<PendingRead> read = ConvertLineOneAhead();
     try {
-        CollectPicture(*read);
+        SaveConverted(*read);
         FAIL() << "no error at the pass";
     } catch (const EInvalidGraphic& error) {
         EXPECT_STREQ(error.what(), "Invalid image");
     }
+    EXPECT_FALSE(std::filesystem::exists(destination8));
 }
 
 TEST_F(ReadAheadTest, ReadsAheadOnlyWhatFitsInTheBudgetInListOrder) {
