@@ -15,6 +15,11 @@ endforeach()
 if(CMAKE_CROSSCOMPILING)
     # Tests (and GoogleTest's discovery of them) run under Wine.
     set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run)
+    # The cross-built Qt runs its tools (moc, uic, rcc) from the build machine's Qt of the
+    # same version, Debian's.
+    set(QT_HOST_PATH /usr CACHE PATH "Qt for the build machine")
+    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH
+        "CMake packages of Qt for the build machine")
 endif()
 
 # zandrel_windows_resources(TARGET DESCRIPTION): the program icon and version information.
