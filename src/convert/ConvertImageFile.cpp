@@ -20,9 +20,13 @@ void ConvertImageFile(const std::u16string& source, const std::u16string& destin
     WriteFileReplacing(destination, ConvertedBytes(std::move(picture), destination));
 }
 
-Bytes ConvertedBytes(Picture&& picture, const std::u16string& destination) {
+void AimAtDestination(Picture& picture, const std::u16string& destination) {
     if (const auto target = TargetFormatForExtension(ExtensionPart(destination)))
         picture.SetImageFormat(*target);
+}
+
+Bytes ConvertedBytes(Picture&& picture, const std::u16string& destination) {
+    AimAtDestination(picture, destination);
     return std::move(picture).Encode();
 }
 

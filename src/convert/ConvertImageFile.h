@@ -19,6 +19,9 @@ std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view exte
 // Throws EFOpenError, EReadError, EInvalidGraphic, EFCreateError or EWriteError.
 void ConvertImageFile(const std::u16string& source, const std::u16string& destination);
 
+// Makes the container the destination's extension names the picture's target, if it names one.
+void AimAtDestination(Picture& picture, const std::u16string& destination);
+
 // The bytes ConvertImageFile writes for a picture already loaded from the source.
 // Throws EInvalidGraphic or EWriteError.
 Bytes ConvertedBytes(Picture&& picture, const std::u16string& destination);

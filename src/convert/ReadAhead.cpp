@@ -4,12 +4,14 @@
 #include <optional>
 #include <utility>
 
+#include "CodecTable.h"
 #include "ConversionCost.h"
 #include "ConvertImageFile.h"
 #include "DecodeNotes.h"
 #include "FileAccess.h"
 #include "FileStamp.h"
 #include "MemoryBudget.h"
+#include "Naming.h"
 
 namespace zandrel {
 
@@ -36,26 +38,50 @@ struct ReadResult {
 
     std::unique_ptr<BudgetShare> share;
     std::optional<FileStamp> stamp;
+    // The destination's bytes, or the picture aimed at it when its encoding waits for the pass.
     Bytes output;
+    std::optional<Picture> unencoded;
     bool converted = false;
     std::vector<std::string> notes;
+
+    Bytes TakeOutput() {
+        converted = false;
+        if (!unencoded) return std::move(output);
+        Picture picture = std::move(*unencoded);
+        unencoded.reset();
+        return std::move(picture).Encode();
+    }
 };
 
-// The picture is decoded and encoded on the thread that read it, so its memory goes back to
-// the allocator it came from, and only the destination's bytes wait for the pass.
+// A container that stores pixels as they are is encoded at the pass, right before the write:
+// its encoding is a copy of the picture's size, and made ahead it made a one-job run of
+// 1080p PNGs to BMP 10 to 20% slower (measured against encoding at the pass).
+bool EncodedAtThePass(const std::u16string& destination) {
+    const Codec* codec = CodecWritingExtension(ExtensionPart(destination));
+    return codec && codec->storesPixelsUncompressed;
+}
+
 Bytes ConvertedFileBytes(const std::u16string& source, const std::u16string& destination) {
     Picture picture;
     picture.LoadFromFile(source);
     return ConvertedBytes(std::move(picture), destination);
 }
 
+// Most pictures are decoded and encoded on the thread that read them, so that their memory
+// goes back to the allocator it came from and only the destination's bytes wait for the pass.
 void ConvertInto(ReadResult& result, const std::u16string& source,
                  const std::u16string& destination) {
     TakeDecodeNotes();
     // Stamped before reading: a change during the read gives the file another stamp.
     result.stamp = StampOf(source);
     try {
-        result.output = ConvertedFileBytes(source, destination);
+        Picture picture;
+        picture.LoadFromFile(source);
+        AimAtDestination(picture, destination);
+        if (EncodedAtThePass(destination))
+            result.unencoded = std::move(picture);
+        else
+            result.output = std::move(picture).Encode();
         result.converted = true;
     } catch (...) {
         // Not kept: the pass converts the file again and raises the error at its own turn.
@@ -96,8 +122,7 @@ public:
         ReadResult& result = *result_;
         if (result.converted && result.stamp && result.stamp == StampOf(source_)) {
             for (const std::string& note : result.notes) NoteDecode(note);
-            result.converted = false;
-            return std::move(result.output);
+            return result.TakeOutput();
         }
         return ConvertedFileBytes(source_, destination_);
     }

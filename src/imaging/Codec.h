@@ -54,6 +54,9 @@ struct Codec {
     Bytes (*encodeReusingFrame)(Frame&& frame) = nullptr;
     // Whether the encoder writes a frame's ICC profile into the file.
     bool storesIccProfile = false;
+    // Whether the encoder stores the pixels as they are, so that encoding is a copy of the
+    // picture's size rather than a computation.
+    bool storesPixelsUncompressed = false;
     // Optional: what the whole file's headers declare, without touching its pixel data; nullopt
     // when they cannot be read, so that the decoder would refuse the file too.
     std::optional<DeclaredFrame> (*declareFrame)(ByteView bytes) = nullptr;

@@ -60,12 +60,19 @@ protected:
     }
 };
 
+// BMP is encoded at the pass, PNG ahead of it.
 TEST_F(ReadAheadTest, NothingIsWrittenBeforeThePassAndAnUnchangedFileIsTakenAsConverted) {
     const std::vector<std::uint16_t> expected = PixelsOf(source);
-    const std::shared_ptr<PendingRead> read = ConvertLineOneAhead();
-    EXPECT_FALSE(std::filesystem::exists(destination8));
-    SaveConverted(*read);
-    EXPECT_EQ(PixelsOf(destination8), expected);
+    for (const char* name : {"out.bmp", "out.png"}) {
+        SCOPED_TRACE(name);
+        const std::string target = dir / name;
+        readAhead.Expect({{1, source16, U16(target)}});
+        const std::shared_ptr<PendingRead> read = readAhead.Claim({1, source16, U16(target)});
+        FinishRead(*read);
+        EXPECT_FALSE(std::filesystem::exists(target));
+        SaveConverted(*read);
+        EXPECT_EQ(PixelsOf(target), expected);
+    }
 }
 
 TEST_F(ReadAheadTest, AChangedSourceIsConvertedAgainAtItsPass) {

@@ -66,6 +66,7 @@ const Codec kBmpCodec = {
     .storedFormats = kStored,
     .encode = EncodeBmpFrame,
     .storesIccProfile = true,
+    .storesPixelsUncompressed = true,
     .declareFrame = DeclareBmpFrame,
 };
 
