@@ -135,9 +135,11 @@ RunSummary RunInParallel(const std::vector<ConversionTask>& tasks, int jobs, boo
     MemoryBudget budget(memoryBudget);
     Scheduler scheduler(tasks, keepGoing, budget, console);
     // Each item takes files until none is left; the threads the files leave free compress
-    // their parts.
+    // their parts. A file may wait for room in the budget or for an earlier file, so no
+    // thread takes one up while it waits for work of its own.
     const auto loops = unsigned(std::clamp<std::size_t>(tasks.size(), 1, std::size_t(jobs)));
-    SharedWorkers().RunItems(loops, [&](unsigned) { scheduler.Work(); });
+    SharedWorkers().RunItems(
+        loops, [&](unsigned) { scheduler.Work(); }, WorkerPool::Items::MayBlock);
     return scheduler.Summary();
 }
 

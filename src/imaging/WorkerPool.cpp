@@ -7,10 +7,15 @@
 namespace zandrel {
 
 struct WorkerPool::Batch {
-    Batch(unsigned count, const std::function<void(unsigned)>& item) : count(count), item(item) {}
+    Batch(WorkerPool& pool, unsigned count, const std::function<void(unsigned)>& item, Items kind)
+        : pool(pool), count(count), mayBlock(kind == Items::MayBlock), item(item) {}
     // A batch that keeps its work, for a job whose caller returns before it has run.
-    explicit Batch(std::function<void()> work)
-        : count(1), ownedItem([work = std::move(work)](unsigned) { work(); }), item(ownedItem) {}
+    Batch(WorkerPool& pool, std::function<void()> work)
+        : pool(pool),
+          count(1),
+          mayBlock(false),
+          ownedItem([work = std::move(work)](unsigned) { work(); }),
+          item(ownedItem) {}
 
     // Runs items nobody has taken yet until none is left.
     void Help() {
@@ -26,20 +31,18 @@ struct WorkerPool::Batch {
     }
 
     void Finish(unsigned i, const std::exception_ptr& failure) {
-        const std::lock_guard lock(mutex);
-        if (failure && i < firstFailedItem) firstFailure = failure, firstFailedItem = i;
-        if (++finished == count) done.notify_all();
+        {
+            const std::lock_guard lock(mutex);
+            if (failure && i < firstFailedItem) firstFailure = failure, firstFailedItem = i;
+            if (++finished < count) return;
+            ended = true;
+        }
+        pool.BatchEnded();
     }
 
-    void WaitAndRethrow() {
-        std::unique_lock lock(mutex);
-        done.wait(lock, [&] { return finished == count; });
+    void Rethrow() {
+        const std::lock_guard lock(mutex);
         if (firstFailure) std::rethrow_exception(firstFailure);
-    }
-
-    bool Ended() {
-        const std::lock_guard lock(mutex);
-        return finished == count;
     }
 
     // Takes every item nobody has started, so that none of them runs; false when some had.
@@ -49,12 +52,14 @@ struct WorkerPool::Batch {
         return first == 0;
     }
 
+    WorkerPool& pool;
     const unsigned count;
+    const bool mayBlock;
     const std::function<void(unsigned)> ownedItem;
     const std::function<void(unsigned)>& item;
     std::atomic<unsigned> next{0};
+    std::atomic<bool> ended{false};
     std::mutex mutex;
-    std::condition_variable done;
     unsigned finished = 0;
     std::exception_ptr firstFailure;
     unsigned firstFailedItem = ~0u;
@@ -73,18 +78,21 @@ WorkerPool::~WorkerPool() {
     for (std::thread& worker : workers_) worker.join();
 }
 
-void WorkerPool::RunItems(unsigned count, const std::function<void(unsigned)>& item) {
+void WorkerPool::RunItems(unsigned count, const std::function<void(unsigned)>& item, Items kind) {
     if (count == 0) return;
-    const auto batch = std::make_shared<Batch>(count, item);
+    const auto batch = std::make_shared<Batch>(*this, count, item, kind);
     const std::size_t helpers = std::min<std::size_t>(count - 1, workers_.size());
     if (helpers > 0) {
-        const std::lock_guard lock(mutex_);
-        tickets_.insert(tickets_.end(), helpers, batch);
+        {
+            const std::lock_guard lock(mutex_);
+            tickets_.insert(tickets_.end(), helpers, batch);
+        }
+        wake_.notify_all();
     }
-    for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();
     batch->Help();
     if (helpers > 0) Withdraw(batch);
-    batch->WaitAndRethrow();
+    HelpUntilEnded(*batch);
+    batch->Rethrow();
 }
 
 // Tickets no worker took before every item had started are of no more use.
@@ -94,25 +102,45 @@ void WorkerPool::Withdraw(const std::shared_ptr<Batch>& batch) {
 }
 
 WorkerPool::Job WorkerPool::Start(std::function<void()> work) {
-    const auto batch = std::make_shared<Batch>(std::move(work));
+    const auto batch = std::make_shared<Batch>(*this, std::move(work));
     {
         const std::lock_guard lock(mutex_);
         tickets_.push_back(batch);
     }
-    wake_.notify_one();
+    wake_.notify_all();
     return Job(batch);
 }
 
 void WorkerPool::Join(const Job& job) {
-    Batch& batch = *job.batch_;
-    batch.Help();
+    job.batch_->Help();
     Withdraw(job.batch_);
-    while (!batch.Ended())
-        if (const std::shared_ptr<Batch> other = QueuedTicket())
-            other->Help();
-        else
-            break;
-    batch.WaitAndRethrow();
+    HelpUntilEnded(*job.batch_);
+    job.batch_->Rethrow();
+}
+
+void WorkerPool::HelpUntilEnded(Batch& batch) {
+    const auto helpable = [](const std::shared_ptr<Batch>& queued) { return !queued->mayBlock; };
+    for (;;) {
+        std::shared_ptr<Batch> other;
+        {
+            std::unique_lock lock(mutex_);
+            auto found = tickets_.end();
+            wake_.wait(lock, [&] {
+                found = std::ranges::find_if(tickets_, helpable);
+                return batch.ended || found != tickets_.end();
+            });
+            if (batch.ended) return;
+            other = std::move(*found);
+            tickets_.erase(found);
+        }
+        other->Help();
+    }
+}
+
+// The lock orders the notice after a waiter's look at the batch, so none sleeps through it.
+void WorkerPool::BatchEnded() {
+    { const std::lock_guard lock(mutex_); }
+    wake_.notify_all();
 }
 
 bool WorkerPool::Cancel(const Job& job) {
@@ -122,15 +150,7 @@ bool WorkerPool::Cancel(const Job& job) {
 }
 
 bool WorkerPool::Ended(const Job& job) const {
-    return job.batch_->Ended();
-}
-
-std::shared_ptr<WorkerPool::Batch> WorkerPool::QueuedTicket() {
-    const std::lock_guard lock(mutex_);
-    if (tickets_.empty()) return nullptr;
-    std::shared_ptr<Batch> batch = std::move(tickets_.front());
-    tickets_.pop_front();
-    return batch;
+    return job.batch_->ended;
 }
 
 std::shared_ptr<WorkerPool::Batch> WorkerPool::NextTicket() {

@@ -12,12 +12,18 @@ namespace zandrel {
 
 // A fixed set of threads shared by everything in the process that runs in parallel: the files
 // of a command-line run and the parts of one file. Work arrives as a batch of numbered items.
-// The thread that hands a batch over runs its items too, and once none is left to start it
-// waits only for items already running on other threads, so a batch started from inside an
+// The thread that hands a batch over runs its items too, so a batch started from inside an
 // item of another batch (a file's compressed parts inside the run's files) never waits for a
-// free thread and the process never runs more threads than the pool was given.
+// free thread and the process never runs more threads than the pool was given. Once none of
+// its items is left to start, that thread runs other queued work until its batch has ended:
+// a thread whose files are done helps with the parts of the last file still under way.
 class WorkerPool {
 public:
+    // Items that may block on something other than batches of their own (room in the memory
+    // budget, an earlier file) are never run by a thread waiting for its own batch: they
+    // could be waiting for the very item under it on that thread's stack.
+    enum class Items { Compute, MayBlock };
+
     // `threads` counts the thread that hands a batch over: the pool starts threads - 1 workers.
     explicit WorkerPool(unsigned threads);
     ~WorkerPool();
@@ -28,7 +34,8 @@ public:
 
     // Runs item(i) for every i below count and returns when all have ended; rethrows the
     // failure of the lowest item that failed. Items may start batches of their own.
-    void RunItems(unsigned count, const std::function<void(unsigned)>& item);
+    void RunItems(unsigned count, const std::function<void(unsigned)>& item,
+                  Items kind = Items::Compute);
 
     struct Batch;
     // Work handed to the pool to be collected later. Copies share the work.
@@ -47,7 +54,7 @@ public:
     Job Start(std::function<void()> work);
     // Returns once the job has ended and rethrows its failure. A job no worker has taken yet
     // runs on the calling thread; while a worker runs it, the calling thread runs other queued
-    // work instead of idling.
+    // work that cannot block instead of idling.
     void Join(const Job& job);
     // Makes sure the job never runs, unless it already runs or ran: then returns false.
     bool Cancel(const Job& job);
@@ -58,9 +65,11 @@ private:
     void Work();
     std::shared_ptr<Batch> NextTicket();
     void Withdraw(const std::shared_ptr<Batch>& batch);
-    std::shared_ptr<Batch> QueuedTicket();
+    void HelpUntilEnded(Batch& batch);
+    void BatchEnded();
 
     std::mutex mutex_;
+    // Woken when work is queued and when a batch ends.
     std::condition_variable wake_;
     bool stopping_ = false;
     // One entry per worker a batch asks for; a worker takes one and runs the batch's items.

@@ -14,6 +14,8 @@
 namespace zandrel {
 namespace {
 
+using namespace std::chrono_literals;
+
 // Counts the items running at one time and keeps the highest count.
 class Overlap {
 public:
@@ -61,6 +63,70 @@ TEST(WorkerPool, BatchesStartedInsideItemsFinishWithinTheBudget) {
     });
     EXPECT_EQ(parts, 30);
     EXPECT_LE(overlap.Highest(), 2);
+}
+
+// Waits up to five seconds for the flag; whether it came.
+bool AwaitFlag(const std::atomic<bool>& flag, std::chrono::milliseconds limit = 5000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!flag && std::chrono::steady_clock::now() < deadline) Pause();
+    return flag;
+}
+
+// The last file of a run still compressing while the other thread has no file left: that
+// thread compresses parts of it instead of waiting idle.
+TEST(WorkerPool, AThreadDoneWithItsItemsHelpsWithABatchStartedOnAnother) {
+    WorkerPool pool(2);
+    std::atomic<int> started{0};
+    std::atomic<bool> bothStarted{false}, secondPartRan{false}, sawSecondPart{false};
+    std::thread::id fileThread, secondPartThread;
+    pool.RunItems(2, [&](unsigned file) {
+        if (++started == 2) bothStarted = true;
+        ASSERT_TRUE(AwaitFlag(bothStarted));
+        if (file == 0) return;
+        fileThread = std::this_thread::get_id();
+        pool.RunItems(2, [&](unsigned part) {
+            if (part == 0) {
+                sawSecondPart = AwaitFlag(secondPartRan);
+                return;
+            }
+            secondPartThread = std::this_thread::get_id();
+            secondPartRan = true;
+        });
+    });
+    EXPECT_TRUE(sawSecondPart) << "the second part waited for the file's own thread";
+    EXPECT_NE(secondPartThread, fileThread);
+}
+
+// A thread waiting for its own work must not take up items that may block (a file waiting
+// for room in the memory budget): they might wait for the work under it on its stack.
+TEST(WorkerPool, AWaitingThreadLeavesItemsThatMayBlockToFreeThreads) {
+    WorkerPool pool(2);
+    std::atomic<bool> jobStarted{false}, release{false};
+    const WorkerPool::Job busy = pool.Start([&] {
+        jobStarted = true;
+        AwaitFlag(release);
+    });
+    ASSERT_TRUE(AwaitFlag(jobStarted));
+    std::thread::id secondItemThread;
+    std::thread other([&] {
+        std::atomic<bool> secondStarted{false};
+        pool.RunItems(
+            2,
+            [&](unsigned i) {
+                if (i == 0) {
+                    AwaitFlag(secondStarted, 500ms);
+                    return;
+                }
+                secondItemThread = std::this_thread::get_id();
+                secondStarted = true;
+            },
+            WorkerPool::Items::MayBlock);
+        release = true;
+    });
+    const std::thread::id otherThread = other.get_id();
+    pool.Join(busy);  // waits here while the other thread's items are queued
+    other.join();
+    EXPECT_EQ(secondItemThread, otherThread);
 }
 
 TEST(WorkerPool, RethrowsTheLowestFailedItemOnceAllHaveEnded) {
