@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "HeadFirstRead.h"
 #include "HiddenTemporaryName.h"
 #include "UnnamedFile.h"
 #include "Utf16.h"
@@ -193,10 +194,6 @@ std::string SystemErrorText(int error) {
     return text;
 }
 
-Bytes ReadWholeFile(const std::u16string& path) {
-    return ReadWholeFile(path, 0, [](ByteView) {});
-}
-
 Bytes ReadWholeFile(const std::u16string& path, std::size_t headBytes,
                     const std::function<void(ByteView head)>& checkHead) {
     FileHandle file(::open(ToFileName(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -205,13 +202,9 @@ Bytes ReadWholeFile(const std::u16string& path, std::size_t headBytes,
     if (::fstat(file.Get(), &info) != 0) ThrowOpenError(path, errno);
     if (S_ISDIR(info.st_mode)) ThrowOpenError(path, EISDIR);
     const std::size_t size = S_ISREG(info.st_mode) ? std::size_t(info.st_size) : 0;
-    Bytes bytes(std::min(size, headBytes));
-    ReadInto(file.Get(), bytes, 0);
-    checkHead(bytes);
-    const std::size_t headSize = bytes.size();
-    bytes.resize(size);
-    ReadInto(file.Get(), bytes, headSize);
-    return bytes;
+    return ReadHeadFirst(size, headBytes, checkHead, [&](Bytes& bytes, std::size_t from) {
+        ReadInto(file.Get(), bytes, from);
+    });
 }
 
 void WriteFileReplacing(const std::u16string& path, ByteView data) {

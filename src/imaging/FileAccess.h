@@ -16,12 +16,15 @@ std::u16string FullPath(std::u16string_view path);
 std::string SystemErrorText(int error);
 
 // Every byte of a file. Throws EFOpenError when it cannot be opened (a folder included)
-// and EReadError when it delivers fewer bytes than its size.
-Bytes ReadWholeFile(const std::u16string& path);
-// The same, handing the first headBytes of the file (all of a shorter one) to checkHead
-// before the rest is read or room for it is taken; what checkHead throws ends the read.
+// and EReadError when it delivers fewer bytes than its size. The first headBytes of the file
+// (all of a shorter one) go to checkHead before the rest is read or room for it is taken;
+// what checkHead throws ends the read.
 Bytes ReadWholeFile(const std::u16string& path, std::size_t headBytes,
                     const std::function<void(ByteView head)>& checkHead);
+
+inline Bytes ReadWholeFile(const std::u16string& path) {
+    return ReadWholeFile(path, 0, [](ByteView) {});
+}
 
 // Replaces the file's content with data, or creates it. The data goes to a new file in the
 // same folder, which takes the old file's place only once it is complete, so a failure

@@ -9,6 +9,7 @@
 
 #include "Errors.h"
 #include "FileAccess.h"
+#include "HeadFirstRead.h"
 #include "Utf16.h"
 
 namespace zandrel {
@@ -169,10 +170,6 @@ std::string SystemErrorText(int error) {
     return ToUtf8(wide);
 }
 
-Bytes ReadWholeFile(const std::u16string& path) {
-    return ReadWholeFile(path, 0, [](ByteView) {});
-}
-
 Bytes ReadWholeFile(const std::u16string& path, std::size_t headBytes,
                     const std::function<void(ByteView head)>& checkHead) {
     // A folder cannot be opened this way (that needs FILE_FLAG_BACKUP_SEMANTICS), so it fails
@@ -187,13 +184,9 @@ Bytes ReadWholeFile(const std::u16string& path, std::size_t headBytes,
         if (!::GetFileSizeEx(file.Get(), &fileSize)) ThrowOpenError(path, ::GetLastError());
         size = std::size_t(fileSize.QuadPart);
     }
-    Bytes bytes(std::min(size, headBytes));
-    ReadInto(file.Get(), bytes, 0);
-    checkHead(bytes);
-    const std::size_t headSize = bytes.size();
-    bytes.resize(size);
-    ReadInto(file.Get(), bytes, headSize);
-    return bytes;
+    return ReadHeadFirst(size, headBytes, checkHead, [&](Bytes& bytes, std::size_t from) {
+        ReadInto(file.Get(), bytes, from);
+    });
 }
 
 void WriteFileReplacing(const std::u16string& path, ByteView data) {

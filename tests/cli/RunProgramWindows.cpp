@@ -71,9 +71,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     startup.hStdInput = in.read, startup.hStdOutput = out.write, startup.hStdError = err.write;
     std::u16string line = CommandLine(program, arguments);
     PROCESS_INFORMATION process{};
-    const bool started =
-        ::CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE,
-                         CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process);
+    const bool started = ::CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(line.data()), nullptr,
+                                          nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     ::CloseHandle(in.read), ::CloseHandle(out.write), ::CloseHandle(err.write);
     ProgramResult result;
     if (!started) {

@@ -326,8 +326,10 @@ std::string WriteLargeBitmap(const TempDir& dir) {
 
 TEST(ZandrelConvert, CtrlCLetsFilesUnderWayFinishAndStartsNoOther) {
 #ifdef _WIN32
-    GTEST_SKIP() << "console control events reach only processes attached to a console, and "
-                    "the tests run under Wine without one";
+    // Ctrl-C reaches the processes attached to a console. Wine's console for a program started
+    // from a terminal passes no control events on; a console of the test's own does.
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole());
 #endif
     TempDir in, out;
     const std::string large = WriteLargeBitmap(in);
@@ -338,14 +340,18 @@ TEST(ZandrelConvert, CtrlCLetsFilesUnderWayFinishAndStartsNoOther) {
         arguments.push_back(copy);
     }
 #ifdef _WIN32
-    // The child runs in a process group of its own, so Ctrl-Break reaches only it.
-    const auto interrupt = [](int pid) {
-        ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, DWORD(pid));
+    // Ctrl-C as typed: every process on the console gets it, and this one lets it pass.
+    const auto interrupt = [](int) {
+        ::SetConsoleCtrlHandler(nullptr, TRUE);
+        ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     };
 #else
     const auto interrupt = [](int pid) { ::kill(pid, SIGINT); };
 #endif
     const ProgramResult result = test::RunProgram(ZANDREL_CONVERT, arguments, {}, interrupt);
+#ifdef _WIN32
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+#endif
     EXPECT_EQ(result.exitCode, 130);
     const std::vector<std::string> written = out.Entries();
     EXPECT_GE(written.size(), 1u);
