@@ -1,5 +1,6 @@
 #include "Unit_main.h"
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
@@ -186,8 +187,12 @@ void TForm_main::SetFileConversion(FileConversion conversion) {
     FFileConversion = std::move(conversion);
 }
 
+// Input that the window system hands over in this pass reaches the controls in it too. On
+// Windows Qt turns each input message dispatched here into an event that it delivers only at the
+// start of its next pass, which would be during the next file, where input waits.
 void TForm_main::ProcessMessages() {
     QCoreApplication::processEvents();
+    QWindowSystemInterface::flushWindowSystemEvents();
 }
 
 void TForm_main::ShowInfo(const std::u16string& text) {
