@@ -12,7 +12,10 @@ folder=$1 screenshot=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run=$here/../../scripts/wine-run
 source "$here/../../scripts/windows-env"
-export WINEPREFIX=${WINEPREFIX:-$ZANDREL_WINDOWS_CACHE/wine}
+# A Wine prefix of its own, shared with the real-input tests: the desktop process that the first
+# program of a wineserver starts gives every later program its display driver, and the Windows
+# test suites run in scripts/wine-run's prefix without an X display.
+export WINEPREFIX=${WINEPREFIX:-$ZANDREL_WINDOWS_CACHE/wine-window}
 # A Chinese desktop: Windows' user locale under Wine follows LANG.
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 caption='Zandrel图片批量转换工具'
@@ -31,6 +34,8 @@ pids=()
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+    # Wine's desktop process belongs to this display: the next program must find it gone.
+    wineserver -w 2> /dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,11 +51,8 @@ read -r -t 20 number < "$work/display" || {
 }
 export DISPLAY=:$number
 
-# The three Chinese fonts the window names, as Debian's fonts (Wine's font replacements).
-replacements='HKCU\Software\Wine\Fonts\Replacements'
-"$wine_run" reg add "$replacements" /v '宋体' /d 'AR PL UMing CN' /f > /dev/null
-"$wine_run" reg add "$replacements" /v '楷体_GB2312' /d 'AR PL UKai CN' /f > /dev/null
-"$wine_run" reg add "$replacements" /v '微软雅黑' /d 'WenQuanYi Micro Hei' /f > /dev/null
+# The three Chinese fonts the window names, as Debian's fonts.
+"$here/wine-chinese-fonts"
 
 "$wine_run" "$folder/zandrel.exe" &
 pids+=($!)

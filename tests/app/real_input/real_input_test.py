@@ -4,7 +4,12 @@ xdotool moves the pointer, clicks and types, and files are dragged from a separa
 program, as from a file manager. What the window shows is read from the report that
 zandrel-window-under-x keeps.
 
-    real_input_test.py SCENARIO WINDOW-PROGRAM FIXTURE-FOLDER
+    real_input_test.py [--wine] SCENARIO WINDOW-PROGRAM FIXTURE-FOLDER
+
+--wine: WINDOW-PROGRAM is the Windows build's zandrel-window-under-x.exe, started under Wine
+(scripts/wine-run, in the Wine prefix $ZANDREL_WINDOWS_CACHE/wine-window, made on first use)
+with Debian's fonts standing in for the three Chinese faces; the window sees the files as
+Windows paths (Z:\...), which winepath gives.
 
 Scenarios:
   drop          files with spaces and Chinese characters in their names, dragged onto the
@@ -14,19 +19,29 @@ Scenarios:
                 change the folder of the next file
   drop-during-file  files dragged onto the window during a slow file replace the list only
                 once that file is written; the next file is the new list's
+  open-and-convert  a picture chosen in the open dialog by typing its path, a folder chosen in
+                the folder dialog the same way, converted to PNG; the written file has the
+                source's pixels (both read by Pillow)
+  high-dpi      (--wine only) with Wine's screen set to 192 dpi (in a Wine prefix of its own),
+                the window comes up twice as large, and no text is cut; REAL_INPUT_SCREENSHOT
+                names a file for a picture of it
 
 Exit status: 0 passed, 1 failed, 77 skipped (no X server can be started, a tool is missing).
 """
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
+CAPTION = "Zandrel图片批量转换工具"
+
 SKIPPED = 77
 HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parents[2]
 SOURCE_MIDDLE = (80, 80)  # inside the drag source's window in the screen's top-left corner
 
 
@@ -83,20 +98,95 @@ class VirtualDisplay:
         return env
 
 
-class Session:
-    def __init__(self, display, window_program, slow_file_ms=None):
+class LinuxHost:
+    """The window program run as it is, seeing the files under their own paths."""
+
+    def __init__(self, program):
+        self.program = program
+
+    def prepare(self, display):
+        pass
+
+    def command(self, arguments):
+        return [self.program, *arguments]
+
+    def env(self, display):
+        return display.env()
+
+    def paths(self, paths):
+        return [str(path) for path in paths]
+
+    def finish(self, display):
+        pass
+
+
+class WineHost:
+    """The Windows build run under Wine as on a Chinese desktop (Wine's user locale follows LANG),
+    with Debian's fonts standing in for the three Chinese faces, at DPI (Wine's LogPixels).
+
+    Its Wine prefix is its own, made on first use: Wine's desktop process, which the first
+    program of a wineserver starts, decides the display driver of every program after it, and
+    the Windows test suites run in scripts/wine-run's prefix without any X display."""
+
+    WINE_RUN = ROOT / "scripts" / "wine-run"
+
+    def __init__(self, program, dpi=96):
+        self.program = program
+        self.dpi = dpi
+        cache = pathlib.Path(os.environ.get("ZANDREL_WINDOWS_CACHE", "/var/cache/zandrel"))
+        self.prefix = cache / ("wine-window" if dpi == 96 else f"wine-window-{dpi}dpi")
+
+    def env(self, display):
+        env = dict(display.env(), LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8",
+                   WINEPREFIX=str(self.prefix))
+        env.pop("QT_QPA_PLATFORM")
+        return env
+
+    def wine(self, display, *arguments):
+        """What the Windows program prints: winepath's paths are UTF-8, the console's texts are
+        in the Chinese code page."""
+        return subprocess.run([str(self.WINE_RUN), *map(str, arguments)], env=self.env(display),
+                              check=True, capture_output=True).stdout
+
+    def prepare(self, display):
         self.display = display
+        subprocess.run([str(ROOT / "tests" / "windows" / "wine-chinese-fonts")],
+                       env=self.env(display), check=True)
+        self.wine(display, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                  "/t", "REG_DWORD", "/d", self.dpi, "/f")
+
+    def command(self, arguments):
+        return [str(self.WINE_RUN), self.program, *arguments]
+
+    def paths(self, paths):
+        """The paths as the Windows program sees them (Z:\\...), as winepath translates them."""
+        paths = list(paths)
+        if not paths:
+            return []
+        return self.wine(self.display, "winepath", "-w", *paths).decode().splitlines()
+
+    def finish(self, display):
+        # Wine's desktop process lives on this display until its wineserver ends: wait for that,
+        # so that the next scenario's programs get a desktop on their own display.
+        subprocess.run(["wineserver", "-w"], env=self.env(display))
+
+
+class Session:
+    def __init__(self, display, host, slow_file_ms=None):
+        self.display = display
+        self.host = host
         self.folder = pathlib.Path(tempfile.mkdtemp(prefix="zandrel-real-input-"))
         self.report_path = self.folder / "report.txt"
         self.processes = []
-        command = [window_program, str(self.report_path)]
+        host.prepare(display)
+        arguments = host.paths([self.report_path])
         if slow_file_ms:
-            command.append(str(slow_file_ms))
-        self.window = self.start(command)
-        wait_for("the window", lambda: self.report().get("at"))
+            arguments.append(str(slow_file_ms))
+        self.window = self.start(host.command(arguments))
+        wait_for("the window", lambda: self.report().get("at"), timeout=60)
 
     def start(self, command):
-        process = subprocess.Popen(command, env=self.display.env())
+        process = subprocess.Popen(command, env=self.host.env(self.display))
         self.processes.append(process)
         return process
 
@@ -104,6 +194,7 @@ class Session:
         for process in self.processes:
             process.terminate()
             process.wait()
+        self.host.finish(self.display)
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def report(self):
@@ -119,6 +210,8 @@ class Session:
             elif key == "at":
                 name, _, place = value.partition("\t")
                 report["at"][name] = tuple(int(n) for n in place.split())
+            elif key == "cut":
+                report.setdefault("cut", []).append(value)
             else:
                 report[key] = value
         return report
@@ -130,12 +223,50 @@ class Session:
         return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title_pattern],
                               env=self.display.env(), capture_output=True).stdout.strip()
 
+    def visible_windows(self):
+        return set(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+                                  env=self.display.env(), capture_output=True,
+                                  encoding="utf-8").stdout.split())
+
+    def window_name(self, window):
+        return subprocess.run(["xdotool", "getwindowname", window], env=self.display.env(),
+                              capture_output=True, encoding="utf-8").stdout.strip()
+
+    def window_size(self, window):
+        lines = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                               env=self.display.env(), capture_output=True, check=True,
+                               encoding="utf-8").stdout.splitlines()
+        geometry = dict(line.split("=", 1) for line in lines)
+        return int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+
+    def choose_in_dialog(self, button, path):
+        """Clicks BUTTON, and in the dialog it opens types PATH and Return, as a person does."""
+        before = self.visible_windows()
+        self.click(button)
+        dialog = wait_for(f"the dialog of {button}",
+                          lambda: next(iter(self.visible_windows() - before), None))
+        print(f"the dialog of {button}: {self.window_name(dialog)}", flush=True)
+        time.sleep(1)  # the dialog lists its folder before it reads keys
+        self.xdotool("windowfocus", "--sync", dialog)
+        self.type(path)
+        self.xdotool("key", "Return")
+        wait_for(f"the dialog of {button} to close", lambda: dialog not in self.visible_windows(),
+                 timeout=10)
+
     def click(self, control):
         x, y = self.report()["at"][control]
         self.xdotool("mousemove", x, y, "click", 1)
 
     def type(self, text):
-        self.xdotool("type", "--delay", 30, text)
+        # xdotool types a character that no key of the keyboard gives (Chinese) by binding it to
+        # a spare key for the moment; a program that reads that key before it has seen the new
+        # binding drops the character. Such characters are typed one at a time, with a pause.
+        for run in re.findall(r"[\x00-\x7f]+|[^\x00-\x7f]", text):
+            if run.isascii():
+                self.xdotool("type", "--delay", 30, run)
+            else:
+                self.xdotool("type", "--delay", 100, run)
+                time.sleep(0.1)
 
     def drag_files(self, paths, onto):
         source = self.start([sys.executable, str(HERE / "drag_source.py"), *map(str, paths)])
@@ -172,13 +303,13 @@ def picture_files(fixtures, folder):
     return paths
 
 
-def drop_scenario(display, window_program, fixtures):
-    session = Session(display, window_program)
+def drop_scenario(display, host, fixtures):
+    session = Session(display, host)
     try:
         paths = picture_files(fixtures, session.folder)
         dropped = [paths[2], paths[0], paths[1], paths[0]]
         session.drag_files(dropped, onto="lst1")
-        expected = [str(path) for path in dropped]
+        expected = host.paths(dropped)
         wait_for("the dropped files in the list",
                  lambda: session.report()["list"] == expected, timeout=10)
         expect("list after the drop", session.report()["list"], expected)
@@ -186,17 +317,18 @@ def drop_scenario(display, window_program, fixtures):
         session.close()
 
 
-def busy_window_scenario(display, window_program, fixtures):
+def busy_window_scenario(display, host, fixtures):
     slow_file_ms = 4000
-    session = Session(display, window_program, slow_file_ms)
+    session = Session(display, host, slow_file_ms)
     try:
         paths = picture_files(fixtures, session.folder)[:2]
         output = session.folder / "out"
         (output / "sub").mkdir(parents=True)
         session.drag_files(paths, onto="lst1")
         wait_for("the dropped files", lambda: len(session.report()["list"]) == 2)
+        [output_seen] = host.paths([output])
         session.click("edt1")
-        session.type(str(output))
+        session.type(output_seen)
 
         # An emptied format box: the notice, and nothing written.
         session.click("cbb1")
@@ -217,17 +349,17 @@ def busy_window_scenario(display, window_program, fixtures):
         # During the first file: a click in the folder box, End, and "/sub" typed there.
         session.click("edt1")
         session.xdotool("key", "End")
-        session.type("/sub")
+        session.type("/sub")  # "/" is a separator to the window on Windows too
         time.sleep(slow_file_ms / 3000)
         during = session.report()
-        expect("folder during the first file", during["folder"], str(output))
+        expect("folder during the first file", during["folder"], output_seen)
         expect("progress during the first file", during["progress"], before)
         expect("files written during the first file", sorted(os.listdir(output)), ["sub"])
 
         wait_for("the end of the run",
                  lambda: session.report()["progress"] == "进度:完成100%", timeout=30,
                  shown=session.report)
-        expect("folder after the run", session.report()["folder"], str(output / "sub"))
+        expect("folder after the run", session.report()["folder"], output_seen + "/sub")
         expect("first file, before the typing", sorted(os.listdir(output)),
                ["sub", "湖边 日落.png"])
         expect("second file, in the folder as typed", os.listdir(output / "sub"),
@@ -236,9 +368,9 @@ def busy_window_scenario(display, window_program, fixtures):
         session.close()
 
 
-def drop_during_file_scenario(display, window_program, fixtures):
+def drop_during_file_scenario(display, host, fixtures):
     slow_file_ms = 6000
-    session = Session(display, window_program, slow_file_ms)
+    session = Session(display, host, slow_file_ms)
     try:
         paths = picture_files(fixtures, session.folder)
         first_list, second_list = [paths[0], paths[1]], [paths[2], paths[1]]
@@ -248,40 +380,115 @@ def drop_during_file_scenario(display, window_program, fixtures):
         wait_for("the first list", lambda: len(session.report()["list"]) == 2)
         first_source.terminate()
         session.click("edt1")
-        session.type(str(output))
+        session.type(host.paths([output])[0])
         session.click("btn11")
         session.drag_files(second_list, onto="lst1")
         time.sleep(0.5)
         expect("list during the first file", session.report()["list"],
-               [str(path) for path in first_list])
+               host.paths(first_list))
         expect("files written during the first file", os.listdir(output), [])
 
         wait_for("the end of the run",
                  lambda: session.report()["progress"] == "进度:完成100%", timeout=30,
                  shown=session.report)
         expect("list after the run", session.report()["list"],
-               [str(path) for path in second_list])
+               host.paths(second_list))
         expect("files written: the old list's first, the new list's second",
                sorted(os.listdir(output)), ["icon file.jpg", "湖边 日落.jpg"])
     finally:
         session.close()
 
 
+def decoded_pixels(path):
+    from PIL import Image
+    with Image.open(path) as picture:
+        return picture.size, picture.convert("RGBA").tobytes()
+
+
+def open_and_convert_scenario(display, host, fixtures):
+    session = Session(display, host)
+    try:
+        source = session.folder / "图片 原件" / "icon file.bmp"
+        source.parent.mkdir()
+        shutil.copyfile(fixtures / "bitmap.bmp", source)
+        output = session.folder / "转换 结果"
+        output.mkdir()
+        [source_seen, output_seen] = host.paths([source, output])
+
+        session.choose_in_dialog("btn1", source_seen)
+        wait_for("the chosen picture in the list",
+                 lambda: session.report()["list"] == [source_seen], shown=session.report)
+        expect("list after the open dialog", session.report()["list"], [source_seen])
+        session.choose_in_dialog("btn12", output_seen)
+        wait_for("the chosen folder in the folder box",
+                 lambda: session.report()["folder"] == output_seen, shown=session.report)
+        expect("folder box after the folder dialog", session.report()["folder"], output_seen)
+
+        session.click("cbb1")
+        session.xdotool("key", "ctrl+a")
+        session.type(".png")
+        session.click("btn11")
+        wait_for("the end of the run",
+                 lambda: session.report()["progress"] == "进度:完成100%", timeout=30,
+                 shown=session.report)
+        expect("files written", os.listdir(output), ["icon file.png"])
+        expect("the written picture's pixels, as Pillow reads them",
+               decoded_pixels(output / "icon file.png"), decoded_pixels(source))
+        expect("texts that do not fit their controls", session.report().get("cut", []), [])
+    finally:
+        session.close()
+
+
+def high_dpi_scenario(display, host, fixtures):
+    session = Session(display, host)
+    try:
+        report = session.report()
+        expect("device pixel ratio at 192 dpi", report["scale"], "2")
+        window = wait_for("the window on the display",
+                          lambda: session.visible_window(f"^{CAPTION}$"))
+        expect("client area at 192 dpi", session.window_size(window), (2 * 514, 2 * 372))
+        expect("texts that do not fit their controls", report.get("cut", []), [])
+        screenshot = os.environ.get("REAL_INPUT_SCREENSHOT")
+        if screenshot:
+            time.sleep(1)
+            subprocess.run(["import", "-window", window, screenshot], env=display.env(),
+                           check=True)
+            print(f"ok: its picture in {screenshot}", flush=True)
+    finally:
+        session.close()
+
+
 SCENARIOS = {"drop": drop_scenario, "busy-window": busy_window_scenario,
-             "drop-during-file": drop_during_file_scenario}
+             "drop-during-file": drop_during_file_scenario,
+             "open-and-convert": open_and_convert_scenario, "high-dpi": high_dpi_scenario}
+
+
+def host_for(scenario, program, wine):
+    if not wine:
+        if scenario == "high-dpi":
+            skip("high-dpi is a scenario for the Windows build under Wine (--wine)")
+        return LinuxHost(program)
+    return WineHost(program, dpi=192 if scenario == "high-dpi" else 96)
 
 
 def main():
-    scenario, window_program, fixtures = sys.argv[1], sys.argv[2], pathlib.Path(sys.argv[3])
-    for tool in ("Xvfb", "xdotool"):
+    arguments = sys.argv[1:]
+    wine = arguments[:1] == ["--wine"]
+    if wine:
+        arguments = arguments[1:]
+    scenario, program, fixtures = arguments[0], arguments[1], pathlib.Path(arguments[2])
+    tools = ["Xvfb", "xdotool"] + (["wine", "wineserver"] if wine else [])
+    for tool in tools:
         if shutil.which(tool) is None:
             skip(f"{tool} is not installed")
     if subprocess.run([sys.executable, "-c", "import gi; gi.require_version('Gtk', '3.0'); "
-                       "from gi.repository import Gtk"], capture_output=True).returncode != 0:
-        skip("GTK 3 for Python (python3-gi, gir1.2-gtk-3.0) is not installed")
+                       "from gi.repository import Gtk; import PIL"],
+                      capture_output=True).returncode != 0:
+        skip("GTK 3 or Pillow for Python (python3-gi, gir1.2-gtk-3.0, python3-pil) is missing")
+    host = host_for(scenario, program, wine)
     with VirtualDisplay() as display:
         try:
-            SCENARIOS[scenario](display, window_program, fixtures)
+            SCENARIOS[scenario](display, host, fixtures)
         except Failure as failure:
             print(f"FAILED: {failure}", flush=True)
             return 1
