@@ -28,6 +28,7 @@ Scenarios:
 
 Exit status: 0 passed, 1 failed, 77 skipped (no X server can be started, a tool is missing).
 """
+import ctypes
 import os
 import pathlib
 import re
@@ -98,8 +99,73 @@ class VirtualDisplay:
         return env
 
 
+class SpareKeys:
+    """Keys of the display's keyboard bound, for good, to characters it has no key for (Chinese),
+    and pressed through the XTEST extension as xdotool presses keys. xdotool binds such a
+    character to a spare key for the moment of one press and then undoes the binding; a program
+    that reads the press only after that drops the character. Bound before the press and left
+    bound, the character reaches the program whenever it reads the press: the server hands each
+    program the change of binding before the press."""
+
+    UNICODE_KEYSYM = 0x01000000
+
+    def __init__(self, display_name):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtest = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+        self.x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                                 ctypes.POINTER(ctypes.c_int)]
+        self.x11.XChangeKeyboardMapping.argtypes = [
+            ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_ulong),
+            ctypes.c_int]
+        self.display = ctypes.c_void_p(self.x11.XOpenDisplay(display_name.encode()))
+        if not self.display:
+            raise Failure(f"cannot open the display {display_name}")
+        self.keys = {}
+        self.spare = self.unbound_keycodes()
+
+    def unbound_keycodes(self):
+        lowest, highest = ctypes.c_int(), ctypes.c_int()
+        self.x11.XDisplayKeycodes(self.display, ctypes.byref(lowest), ctypes.byref(highest))
+        count = highest.value - lowest.value + 1
+        per_key = ctypes.c_int()
+        mapping = self.x11.XGetKeyboardMapping(self.display, lowest.value, count,
+                                               ctypes.byref(per_key))
+        self.per_key = per_key.value
+        unbound = [lowest.value + key for key in range(count)
+                   if not any(mapping[key * self.per_key:(key + 1) * self.per_key])]
+        self.x11.XFree(mapping)
+        return unbound
+
+    def bind(self, characters):
+        for character in characters:
+            if character.isascii() or character in self.keys:
+                continue
+            if not self.spare:
+                raise Failure(f"no spare key left on the keyboard for {character!r}")
+            keycode = self.keys[character] = self.spare.pop()
+            symbols = (ctypes.c_ulong * self.per_key)(
+                *[self.UNICODE_KEYSYM + ord(character)] * self.per_key)
+            self.x11.XChangeKeyboardMapping(self.display, keycode, self.per_key, symbols, 1)
+        self.x11.XSync(self.display, False)
+
+    def press(self, character):
+        self.bind(character)
+        keycode = self.keys[character]
+        self.xtest.XTestFakeKeyEvent(self.display, keycode, True, 0)
+        self.xtest.XTestFakeKeyEvent(self.display, keycode, False, 0)
+        self.x11.XSync(self.display, False)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
 class LinuxHost:
     """The window program run as it is, seeing the files under their own paths."""
+
+    binds_spare_keys = True
 
     def __init__(self, program):
         self.program = program
@@ -116,6 +182,9 @@ class LinuxHost:
     def paths(self, paths):
         return [str(path) for path in paths]
 
+    def typable(self, name, _plain_name):
+        return name
+
     def finish(self, display):
         pass
 
@@ -129,6 +198,7 @@ class WineHost:
     the Windows test suites run in scripts/wine-run's prefix without any X display."""
 
     WINE_RUN = ROOT / "scripts" / "wine-run"
+    binds_spare_keys = False
 
     def __init__(self, program, dpi=96):
         self.program = program
@@ -158,6 +228,12 @@ class WineHost:
     def command(self, arguments):
         return [str(self.WINE_RUN), self.program, *arguments]
 
+    def typable(self, _name, plain_name):
+        """A name without Chinese, for a path to be typed: Wine drops now and then a Chinese
+        character that xdotool types while the machine is busy, and takes none from a key bound
+        for good (see SpareKeys)."""
+        return plain_name
+
     def paths(self, paths):
         """The paths as the Windows program sees them (Z:\\...), as winepath translates them."""
         paths = list(paths)
@@ -178,6 +254,7 @@ class Session:
         self.folder = pathlib.Path(tempfile.mkdtemp(prefix="zandrel-real-input-"))
         self.report_path = self.folder / "report.txt"
         self.processes = []
+        self.spare_keys = SpareKeys(display.name) if host.binds_spare_keys else None
         host.prepare(display)
         arguments = host.paths([self.report_path])
         if slow_file_ms:
@@ -195,6 +272,8 @@ class Session:
             process.terminate()
             process.wait()
         self.host.finish(self.display)
+        if self.spare_keys:
+            self.spare_keys.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def report(self):
@@ -258,13 +337,15 @@ class Session:
         self.xdotool("mousemove", x, y, "click", 1)
 
     def type(self, text):
-        # xdotool types a character that no key of the keyboard gives (Chinese) by binding it to
-        # a spare key for the moment; a program that reads that key before it has seen the new
-        # binding drops the character. Such characters are typed one at a time, with a pause.
         for run in re.findall(r"[\x00-\x7f]+|[^\x00-\x7f]", text):
             if run.isascii():
                 self.xdotool("type", "--delay", 30, run)
+            elif self.spare_keys:
+                self.spare_keys.press(run)
+                time.sleep(0.03)
             else:
+                # Wine takes no character from a key bound for good; xdotool's binding for the
+                # moment it does take, one character at a time with a pause.
                 self.xdotool("type", "--delay", 100, run)
                 time.sleep(0.1)
 
@@ -408,10 +489,10 @@ def decoded_pixels(path):
 def open_and_convert_scenario(display, host, fixtures):
     session = Session(display, host)
     try:
-        source = session.folder / "图片 原件" / "icon file.bmp"
+        source = session.folder / host.typable("图片 原件", "picture originals") / "icon file.bmp"
         source.parent.mkdir()
         shutil.copyfile(fixtures / "bitmap.bmp", source)
-        output = session.folder / "转换 结果"
+        output = session.folder / host.typable("转换 结果", "converted pictures")
         output.mkdir()
         [source_seen, output_seen] = host.paths([source, output])
 
