@@ -260,7 +260,11 @@ class Session:
         if slow_file_ms:
             arguments.append(str(slow_file_ms))
         self.window = self.start(host.command(arguments))
-        wait_for("the window", lambda: self.report().get("at"), timeout=60)
+        try:
+            wait_for("the window", lambda: self.report().get("at"), timeout=60)
+        except Failure:
+            self.close()
+            raise
 
     def start(self, command):
         process = subprocess.Popen(command, env=self.host.env(self.display))
