@@ -98,9 +98,7 @@ public:
           source_(file.source),
           destination_(file.destination),
           result_(std::move(result)) {}
-    ~PendingRead() {
-        if (job_.Valid()) pool_.Cancel(job_);
-    }
+    ~PendingRead() { Cancel(); }
     PendingRead(const PendingRead&) = delete;
     PendingRead& operator=(const PendingRead&) = delete;
 
@@ -115,6 +113,10 @@ public:
 
     void Finish() {
         if (job_.Valid()) pool_.Join(job_);
+    }
+    // Makes sure the work never starts if it has not started yet.
+    void Cancel() {
+        if (job_.Valid()) pool_.Cancel(job_);
     }
 
     Bytes Collect() {
@@ -148,7 +150,11 @@ void SaveConverted(PendingRead& read) {
 PictureReadAhead::PictureReadAhead(WorkerPool& pool, std::shared_ptr<MemoryBudget> budget)
     : pool_(pool), budget_(std::move(budget)), depth_(int(pool.Threads())) {}
 
-PictureReadAhead::~PictureReadAhead() = default;
+PictureReadAhead::~PictureReadAhead() {
+    // All are cancelled first, so that waiting for one never starts another.
+    for (auto& [index, read] : reads_) read->Cancel();
+    for (auto& [index, read] : reads_) read->Finish();
+}
 
 std::shared_ptr<PendingRead> PictureReadAhead::Claim(const UpcomingFile& file) {
     const auto found = reads_.find(file.index);

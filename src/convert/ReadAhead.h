@@ -44,7 +44,10 @@ class PendingRead;
 class PictureReadAhead {
 public:
     PictureReadAhead(WorkerPool& pool, std::shared_ptr<MemoryBudget> budget);
-    // Reads not started are cancelled; reads under way finish on their own and are dropped.
+    // Reads not started are cancelled, and reads under way are waited for: a run may be the
+    // last thing the process does, and a thread still converting while the process ends may
+    // meet objects already destroyed (or, on Windows, wait for the lock the exiting thread
+    // holds, so that the process never ends).
     ~PictureReadAhead();
     PictureReadAhead(const PictureReadAhead&) = delete;
     PictureReadAhead& operator=(const PictureReadAhead&) = delete;

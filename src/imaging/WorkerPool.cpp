@@ -35,8 +35,11 @@ struct WorkerPool::Batch {
             const std::lock_guard lock(mutex);
             if (failure && i < firstFailedItem) firstFailure = failure, firstFailedItem = i;
             if (++finished < count) return;
-            ended = true;
         }
+        // A job's work lets go of what it holds as soon as it has run (or been cancelled), not
+        // when the last thread that took the job lets go of it.
+        ownedItem = nullptr;
+        ended = true;
         pool.BatchEnded();
     }
 
@@ -55,7 +58,7 @@ struct WorkerPool::Batch {
     WorkerPool& pool;
     const unsigned count;
     const bool mayBlock;
-    const std::function<void(unsigned)> ownedItem;
+    std::function<void(unsigned)> ownedItem;
     const std::function<void(unsigned)>& item;
     std::atomic<unsigned> next{0};
     std::atomic<bool> ended{false};

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "Errors.h"
 #include "FixturePath.h"
@@ -170,6 +172,21 @@ TEST_F(ReadAheadTest, TheFileUnderWayCountsAgainstTheBudget) {
     current.reset();
     tight.Expect({{1, source16, destination}});
     EXPECT_EQ(tight.Pending(), std::vector<int>{1});
+}
+
+// The end of a run may be the end of the process: no conversion ahead outlives the read-ahead.
+TEST_F(ReadAheadTest, WorkUnderWayHasEndedWhenTheReadAheadEnds) {
+    WorkerPool pool(2);
+    const std::u16string large = U16(FixturePath("convert/bilevel-8000x6000.png"));
+    {
+        PictureReadAhead ahead(pool, budget);
+        ahead.Expect({{1, large, destination}});
+        // Long enough for the idle worker to take the work, short of its decoding.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The memory of a conversion ahead is counted until its work has ended.
+    ASSERT_TRUE(budget->TryAcquire(kRoomy)) << "a conversion ahead still holds its memory";
+    budget->Release(kRoomy);
 }
 
 }  // namespace
