@@ -12,6 +12,10 @@ foreach(codec SPNG LIBDEFLATE TURBOJPEG LIBTIFF GIFLIB WEBP LCMS2)
         INTERFACE_COMPILE_OPTIONS "${${codec}_STATIC_CFLAGS_OTHER}")
 endforeach()
 
+# zlib too, where a test finds it itself: MinGW's import library would need zlib1.dll, and
+# the codec libraries already link zlib's archive.
+set(ZLIB_USE_STATIC_LIBS ON)
+
 if(CMAKE_CROSSCOMPILING)
     # Tests (and GoogleTest's discovery of them) run under Wine.
     set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run)

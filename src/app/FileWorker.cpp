@@ -1,6 +1,24 @@
 #include "FileWorker.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+
+namespace {
+
+// Holds back the window thread's timer events while it lives. Only the event dispatchers of
+// Unix honour X11ExcludeTimers; Windows' delivers timers regardless. A timer whose event is
+// held back stays due: Windows ticks it again and Qt posts a zero timer again, so it fires after
+// the file instead of during it.
+class TimerHold : public QObject {
+public:
+    TimerHold() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Timer; }
+};
+
+}  // namespace
 
 FileWorker::FileWorker() : thread_([this] { ServeJobs(); }) {}
 
@@ -28,9 +46,12 @@ std::future<void> FileWorker::Queue(std::function<void()> job) {
 // Waiting first lets a quick file end without any message being looked at.
 void FileWorker::Run(std::function<void()> job) {
     std::future<void> done = Queue(std::move(job));
-    while (done.wait_for(kMessagePollInterval) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                        QEventLoop::X11ExcludeTimers);
+    if (done.wait_for(kMessagePollInterval) != std::future_status::ready) {
+        const TimerHold timersWait;
+        do {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::X11ExcludeTimers);
+        } while (done.wait_for(kMessagePollInterval) != std::future_status::ready);
     }
     done.get();
 }

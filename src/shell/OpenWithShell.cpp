@@ -18,13 +18,30 @@ QString ShellWorkingFolder(const QString& target) {
 
 #ifdef _WIN32
 
-bool OpenWithShell(const QString& target, const QString& parameters, int showMode) {
-    const QString folder = ShellWorkingFolder(target);
+namespace {
+
+bool ShellExecuteWide(const QString& target, const QString& parameters, const QString& folder,
+                      int showMode) {
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(GetActiveWindow(), nullptr, reinterpret_cast<LPCWSTR>(target.utf16()),
                       reinterpret_cast<LPCWSTR>(parameters.utf16()),
                       reinterpret_cast<LPCWSTR>(folder.utf16()), showMode));
     return result > 32;
+}
+
+ShellExecuteCall& CurrentShellExecute() {
+    static ShellExecuteCall call = ShellExecuteWide;
+    return call;
+}
+
+}  // namespace
+
+void SetShellExecuteCall(ShellExecuteCall call) {
+    CurrentShellExecute() = call ? std::move(call) : ShellExecuteWide;
+}
+
+bool OpenWithShell(const QString& target, const QString& parameters, int showMode) {
+    return CurrentShellExecute()(target, parameters, ShellWorkingFolder(target), showMode);
 }
 
 #else

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QTest>
 
 #include "FileDrop.h"
@@ -24,6 +25,14 @@ std::unique_ptr<TForm_main> ActiveQuietWindow() {
 
 void DropFiles(QWidget* target, const QStringList& paths) {
     ASSERT_TRUE(DragAndDropFiles(target, paths)) << "the drag was refused";
+}
+
+QString HostPath(const QString& posixPath) {
+#ifdef _WIN32
+    return QDir::toNativeSeparators("C:" + posixPath);
+#else
+    return posixPath;
+#endif
 }
 
 QString Fixture(const QString& relative) {

@@ -18,6 +18,10 @@ std::unique_ptr<TForm_main> ActiveQuietWindow();
 // Drags the files onto the widget and drops them there, as a file manager does.
 void DropFiles(QWidget* target, const QStringList& paths);
 
+// A rooted path written the POSIX way, in the host's own form: "/out/a.jpg" on Linux,
+// "C:\\out\\a.jpg" on Windows.
+QString HostPath(const QString& posixPath);
+
 // Absolute path of a fixture picture.
 QString Fixture(const QString& relative);
 

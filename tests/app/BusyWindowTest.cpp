@@ -34,6 +34,7 @@ using zandrel::ProgressCaption;
 using zandrel::test::ActiveQuietWindow;
 using zandrel::test::DropFiles;
 using zandrel::test::Fixture;
+using zandrel::test::HostPath;
 using zandrel::test::Items;
 using zandrel::test::RecordAndAnswer;
 using zandrel::test::SeenBox;
@@ -111,30 +112,31 @@ struct Delivered {
 class BusyWindowTest : public ::testing::Test {
 protected:
     std::unique_ptr<TForm_main> window = ActiveQuietWindow();
-    const QStringList sources = {"/pictures/one.png", "/pictures/two.png", "/pictures/three.png"};
+    const QStringList sources = {HostPath("/pictures/one.png"), HostPath("/pictures/two.png"),
+                                 HostPath("/pictures/three.png")};
     // What each call of the stand-in conversion was given.
     std::vector<QString> destinations;
     std::mutex destinationsMutex;
 
     void SetUp() override {
-        window->edt1->setText("/out");
+        window->edt1->setText(HostPath("/out"));
         window->lst1->addItems(sources);
     }
 
     // Replaces the conversion: records the destination, and during the first file runs
     // `duringFirstFile` on the worker's thread.
     void ConvertWith(std::function<void()> duringFirstFile) {
-        window->SetFileConversion(
-            [this, duringFirstFile](const std::u16string&, const std::u16string& destination,
-                                    const std::function<void()>&) {
-                bool first;
-                {
-                    std::lock_guard lock(destinationsMutex);
-                    first = destinations.empty();
-                    destinations.push_back(QString::fromStdU16String(destination));
-                }
-                if (first) duringFirstFile();
-            });
+        window->SetFileConversion([this, duringFirstFile](const std::u16string&,
+                                                          const std::u16string& destination,
+                                                          const std::function<void()>&) {
+            bool first;
+            {
+                std::lock_guard lock(destinationsMutex);
+                first = destinations.empty();
+                destinations.push_back(QString::fromStdU16String(destination));
+            }
+            if (first) duringFirstFile();
+        });
     }
 
     QPoint WindowPoint(QWidget* widget, QPoint local) const {
@@ -237,7 +239,7 @@ TEST_F(BusyWindowTest, InputDuringAFileTakesEffectAfterItInOrder) {
 
     QTest::mouseClick(window->btn11, Qt::LeftButton);
 
-    EXPECT_EQ(folderDuringFile, "/out");
+    EXPECT_EQ(folderDuringFile, HostPath("/out"));
     EXPECT_EQ(rowDuringFile, rowBefore);
     const QString afterFirstFile = Caption(1, 3, sources[0]);
     const std::vector<Delivered> expected = {{"click on edt1", afterFirstFile},
@@ -245,16 +247,18 @@ TEST_F(BusyWindowTest, InputDuringAFileTakesEffectAfterItInOrder) {
                                              {"click on lst1", afterFirstFile},
                                              {"key to lst1", afterFirstFile}};
     EXPECT_EQ(delivered, expected);
-    EXPECT_EQ(window->edt1->text(), "/outa");
+    EXPECT_EQ(window->edt1->text(), HostPath("/outa"));
     EXPECT_EQ(window->lst1->currentRow(), 2);
     EXPECT_EQ(destinations,
-              (std::vector<QString>{"/out/one.jpg", "/outa/two.jpg", "/outa/three.jpg"}));
+              (std::vector<QString>{HostPath("/out/one.jpg"), HostPath("/outa/two.jpg"),
+                                    HostPath("/outa/three.jpg")}));
 }
 
 // A drop from another program during the first file: its drag messages are answered then, but
 // the list changes only after the file, so the second file is already the new list's.
 TEST_F(BusyWindowTest, ADropDuringAFileReplacesTheListAfterIt) {
-    const QStringList dropped = {"/new/a.bmp", "/new/b.bmp", "/new/c.bmp"};
+    const QStringList dropped = {HostPath("/new/a.bmp"), HostPath("/new/b.bmp"),
+                                 HostPath("/new/c.bmp")};
     QStringList listDuringFile;
     ConvertWith([&] {
         EXPECT_TRUE(OnWindowThread(window.get(), [&] {
@@ -267,16 +271,17 @@ TEST_F(BusyWindowTest, ADropDuringAFileReplacesTheListAfterIt) {
 
     EXPECT_EQ(listDuringFile, sources);
     EXPECT_EQ(Items(*window), dropped);
-    EXPECT_EQ(destinations, (std::vector<QString>{"/out/one.jpg", "/out/b.jpg", "/out/c.jpg"}));
+    EXPECT_EQ(destinations, (std::vector<QString>{HostPath("/out/one.jpg"), HostPath("/out/b.jpg"),
+                                                  HostPath("/out/c.jpg")}));
 }
 
 TEST_F(BusyWindowTest, AnErrorOnTheWorkerReachesTheErrorBox) {
     std::thread::id convertedOn;
-    window->SetFileConversion([&](const std::u16string&, const std::u16string&,
-                                  const std::function<void()>&) {
-        convertedOn = std::this_thread::get_id();
-        throw std::runtime_error("Disk full");
-    });
+    window->SetFileConversion(
+        [&](const std::u16string&, const std::u16string&, const std::function<void()>&) {
+            convertedOn = std::this_thread::get_id();
+            throw std::runtime_error("Disk full");
+        });
     SeenBox seen;
     WhenModal answer([&](QWidget* modal) { seen = RecordAndAnswer(modal, QMessageBox::Ok); });
 
@@ -327,13 +332,13 @@ TEST(WindowReadAhead, ADropDuringAFileDiscardsThePictureReadForTheOldList) {
     window->lst1->addItems({Fixture("convert/photo.jpg"), Fixture("convert/alpha.png")});
     const QStringList dropped = {Fixture("convert/bitmap.bmp"), Fixture("convert/palette.gif")};
     bool firstFile = true;
-    window->SetFileConversion([&](const std::u16string&, const std::u16string&,
-                                  const std::function<void()>& convert) {
-        if (std::exchange(firstFile, false)) {
-            EXPECT_TRUE(OnWindowThread(window.get(), [&] { DropFiles(window->dp1, dropped); }));
-        }
-        convert();
-    });
+    window->SetFileConversion(
+        [&](const std::u16string&, const std::u16string&, const std::function<void()>& convert) {
+            if (std::exchange(firstFile, false)) {
+                EXPECT_TRUE(OnWindowThread(window.get(), [&] { DropFiles(window->dp1, dropped); }));
+            }
+            convert();
+        });
 
     QTest::mouseClick(window->btn11, Qt::LeftButton);
 

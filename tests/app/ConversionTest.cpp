@@ -11,6 +11,7 @@
 #include "AppTestSupport.h"
 #include "BatchRun.h"
 #include "FileDrop.h"
+#include "Pam.h"
 #include "TempDir.h"
 #include "WhenModal.h"
 
@@ -27,6 +28,15 @@ using zandrel::test::WhenModal;
 
 QString Caption(int done, int total, const QString& source) {
     return QString::fromStdU16String(ProgressCaption(done, total, source.toStdU16String()));
+}
+
+// The size of a fixture's reference rendering (ImageMagick's, beside it), which every build
+// reads alike.
+QSize ReferenceSize(const QString& fixture) {
+    const QFileInfo file(fixture);
+    const zandrel::test::Rgba16Image reference = zandrel::test::ReadPam(
+        (file.path() + "/" + file.completeBaseName() + ".pam").toStdString());
+    return QSize(int(reference.width), int(reference.height));
 }
 
 // What the window showed each time the run let events through: the progress caption and the
@@ -88,11 +98,16 @@ TEST_F(ConversionTest, ConvertsEveryListedPictureWithProgressAtEachPass) {
         SCOPED_TRACE(written.toStdString());
         QImageReader reader(written);
         EXPECT_EQ(reader.format(), "png");
-        EXPECT_EQ(reader.size(), QImageReader(source).size());
+        EXPECT_EQ(reader.size(), ReferenceSize(source));
     }
     EXPECT_EQ(FilesWritten(), 4);
 }
 
+#ifdef _WIN32
+TEST_F(ConversionTest, ConvertsADroppedFileWhoseNameIsNotUtf8) {
+    GTEST_SKIP() << "Windows file names are UTF-16, never bytes in another encoding";
+}
+#else
 TEST_F(ConversionTest, ConvertsADroppedFileWhoseNameIsNotUtf8) {
     // "照片.png" in GBK bytes, as an archive made on Windows leaves it.
     const std::string name = "\xd5\xd5\xc6\xac";
@@ -120,6 +135,8 @@ TEST_F(ConversionTest, ConvertsADroppedFileWhoseNameIsNotUtf8) {
     EXPECT_EQ(QImageReader(written.fileName()).size(),
               QImageReader(Fixture("convert/alpha.png")).size());
 }
+
+#endif
 
 TEST_F(ConversionTest, TypedExtensionIsTheOneUsed) {
     DropFiles(window->dp1, {Fixture("convert/alpha.png")});

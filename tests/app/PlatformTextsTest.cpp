@@ -9,6 +9,7 @@
 
 #include "Application.h"
 #include "Notices.h"
+#include "OffscreenPlatform.h"
 #include "PickFolder.h"
 #include "PlatformTranslations.h"
 #include "SilentAbort.h"
@@ -113,7 +114,7 @@ TEST(PlainDesktop, PlatformTextsStayQtsOwn) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    zandrel::test::UseOffscreenPlatform();
     TApplication application(argc, argv);
     gTranslationsInstalled = InstallPlatformTranslations();
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -52,6 +53,12 @@ bool SendDrop(QObject* target, const QMimeData& data, QPoint pos = {5, 5}) {
 void DropOn(QWidget* target, const QMimeData& data) {
     SendDragEnter(target, data);
     SendDrop(target, data);
+}
+
+// The paths as the panel hands them on: in the system's own form, with "\\" on Windows.
+QStringList Native(QStringList paths) {
+    for (QString& path : paths) path = QDir::toNativeSeparators(path);
+    return paths;
 }
 
 struct DropRecord {
@@ -107,11 +114,11 @@ TEST_F(FileDropPanTest, DropReportsAllPathsOnceInDragOrder) {
 
     EXPECT_EQ(handled.calls, 1);
     EXPECT_EQ(handled.sender, panel);
-    EXPECT_EQ(handled.files, paths);
+    EXPECT_EQ(handled.files, Native(paths));
     EXPECT_EQ(signalled.calls, 1);
     EXPECT_EQ(signalled.sender, panel);
-    EXPECT_EQ(signalled.files, paths);
-    EXPECT_EQ(panel->FileList, paths);
+    EXPECT_EQ(signalled.files, Native(paths));
+    EXPECT_EQ(panel->FileList, Native(paths));
 }
 
 TEST_F(FileDropPanTest, SecondDropReplacesTheList) {
@@ -119,8 +126,8 @@ TEST_F(FileDropPanTest, SecondDropReplacesTheList) {
     DropOn(panel, *FileDrag({"/four.bmp"}));
 
     EXPECT_EQ(handled.calls, 2);
-    EXPECT_EQ(handled.files, QStringList{"/four.bmp"});
-    EXPECT_EQ(panel->FileList, QStringList{"/four.bmp"});
+    EXPECT_EQ(handled.files, Native(QStringList{"/four.bmp"}));
+    EXPECT_EQ(panel->FileList, Native(QStringList{"/four.bmp"}));
 }
 
 TEST_F(FileDropPanTest, DropWithoutFilesClearsTheListAndStillReports) {
@@ -142,14 +149,14 @@ TEST_F(FileDropPanTest, DropWithoutHandlerStillFillsTheList) {
 
     EXPECT_EQ(handled.calls, 0);
     EXPECT_EQ(signalled.calls, 1);
-    EXPECT_EQ(panel->FileList, (QStringList{"/x/1.tif", "/x/2.tif"}));
+    EXPECT_EQ(panel->FileList, Native(QStringList{"/x/1.tif", "/x/2.tif"}));
 }
 
 TEST_F(FileDropPanTest, LongPathArrivesWhole) {
     const QString longPath = "/" + QString(295, QChar('d')) + ".png";
     ASSERT_EQ(longPath.size(), 300);
     DropOn(panel, *FileDrag({longPath}));
-    EXPECT_EQ(handled.files, QStringList{longPath});
+    EXPECT_EQ(handled.files, Native(QStringList{longPath}));
 }
 
 TEST_F(FileDropPanTest, OnlyLocalFilesAreTaken) {
@@ -162,7 +169,7 @@ TEST_F(FileDropPanTest, OnlyLocalFilesAreTaken) {
     mixed->setUrls({QUrl("https://example.com/a.png"), QUrl::fromLocalFile("/local/b.png")});
     EXPECT_TRUE(SendDragEnter(panel, *mixed));
     SendDrop(panel, *mixed);
-    EXPECT_EQ(handled.files, QStringList{"/local/b.png"});
+    EXPECT_EQ(handled.files, Native(QStringList{"/local/b.png"}));
 }
 
 TEST_F(FileDropPanTest, AcceptFileSwitchesDropAcceptanceOnEveryWrite) {
@@ -196,9 +203,9 @@ TEST_F(FileDropPanTest, DropOverChildControlsReachesThePanel) {
     ASSERT_EQ(window.childAt(overEdit), edit);
 
     EXPECT_TRUE(DropThroughWindow(overCaption, *FileDrag({"/c.png"})));
-    EXPECT_EQ(handled.files, QStringList{"/c.png"});
+    EXPECT_EQ(handled.files, Native(QStringList{"/c.png"}));
     EXPECT_TRUE(DropThroughWindow(overEdit, *FileDrag({"/e.png", "/f.png"})));
-    EXPECT_EQ(handled.files, (QStringList{"/e.png", "/f.png"}));
+    EXPECT_EQ(handled.files, Native(QStringList{"/e.png", "/f.png"}));
     EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_EQ(handled.calls, 2);
 
@@ -218,14 +225,14 @@ TEST_F(FileDropPanTest, ControlAddedLaterInsideAChildIsCoveredToo) {
     window.show();
 
     EXPECT_TRUE(DropThroughWindow({50, 25}, *FileDrag({"/g.png"})));
-    EXPECT_EQ(handled.files, QStringList{"/g.png"});
+    EXPECT_EQ(handled.files, Native(QStringList{"/g.png"}));
     EXPECT_TRUE(edit->text().isEmpty());
 }
 
 TEST_F(FileDropPanTest, HandlerFailureLeavesTheListFilled) {
     panel->setOnDragFile([](QObject*, const QStringList&) { throw std::runtime_error("boom"); });
     EXPECT_THROW(DropOn(panel, *FileDrag({"/h.png"})), std::runtime_error);
-    EXPECT_EQ(panel->FileList, QStringList{"/h.png"});
+    EXPECT_EQ(panel->FileList, Native(QStringList{"/h.png"}));
 }
 
 TEST_F(FileDropPanTest, PropertiesAreReachableThroughTheMetaObject) {

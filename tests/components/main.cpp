@@ -2,9 +2,11 @@
 
 #include <QApplication>
 
+#include "OffscreenPlatform.h"
+
 // The widgets under test need a QApplication; they run without a display.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    zandrel::test::UseOffscreenPlatform();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

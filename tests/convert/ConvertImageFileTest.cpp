@@ -1,15 +1,20 @@
 #include "ConvertImageFile.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
 
 #include "Errors.h"
+#include "FileAccess.h"
 #include "FixturePath.h"
 #include "FrameCompare.h"
 #include "Pam.h"
@@ -27,6 +32,25 @@ using test::WriteFileBytes;
 
 std::u16string U16(const std::string& text) {
     return FromUtf8(text);
+}
+
+// The system's own texts for the errors these tests meet: POSIX's wording on Linux, the
+// text Windows gives in the user's language there.
+#ifdef _WIN32
+const std::string kNoSuchFile = SystemErrorText(ERROR_FILE_NOT_FOUND);
+const std::string kNoSuchFolder = SystemErrorText(ERROR_PATH_NOT_FOUND);
+const std::string kIsAFolder = SystemErrorText(ERROR_ACCESS_DENIED);
+const std::string kAccessDenied = SystemErrorText(ERROR_ACCESS_DENIED);
+#else
+const std::string kNoSuchFile = "No such file or directory";
+const std::string kNoSuchFolder = kNoSuchFile;
+const std::string kIsAFolder = "Is a directory";
+const std::string kAccessDenied = "Permission denied";
+#endif
+
+// A path written with "/" in the host's own form.
+std::string Native(const std::string& path) {
+    return std::filesystem::path(path).make_preferred().string();
 }
 
 std::string Fixture(const std::string& name) {
@@ -222,9 +246,8 @@ TEST(ConvertImageFile, AnUnreadableSourceLeavesTheDestinationUntouched) {
         std::string source;
         std::string message;
     } cases[] = {
-        {dir / "missing.png",
-         "Cannot open file \"" + dir / "missing.png" + "\". No such file or directory"},
-        {dir / "folder.png", "Cannot open file \"" + dir / "folder.png" + "\". Is a directory"},
+        {dir / "missing.png", "Cannot open file \"" + dir / "missing.png" + "\". " + kNoSuchFile},
+        {dir / "folder.png", "Cannot open file \"" + dir / "folder.png" + "\". " + kIsAFolder},
         {dir / "empty.png", "Invalid image"},
         {Fixture("text.txt"), "Invalid image"},
         {dir / "jpegxr.jxr", "Invalid image"},
@@ -242,26 +265,44 @@ TEST(ConvertImageFile, AnUnreadableSourceLeavesTheDestinationUntouched) {
 
 TEST(ConvertImageFile, AMissingSourceIsNamedByItsFullPath) {
     TempDir dir;
-    const std::string cwd = std::filesystem::current_path().string();
+    const std::string cwd = std::filesystem::current_path().make_preferred().string();
     EXPECT_EQ(MessageOf<EFOpenError>("gone/../nothing-here.png", dir / "out.png"),
-              "Cannot open file \"" + cwd + "/nothing-here.png\". No such file or directory");
+              "Cannot open file \"" + Native(cwd + "/nothing-here.png") + "\". " + kNoSuchFile);
     EXPECT_TRUE(dir.Entries().empty());
+}
+
+// Makes a file read-only the host's way: its permission bits, or the read-only attribute.
+void MakeReadOnly(const std::string& path) {
+#ifdef _WIN32
+    ::SetFileAttributesW(std::filesystem::path(path).c_str(), FILE_ATTRIBUTE_READONLY);
+#else
+    ::chmod(path.c_str(), 0444);
+#endif
 }
 
 TEST(ConvertImageFile, ADestinationThatCannotBeCreatedIsACreateError) {
     TempDir dir;
-    EXPECT_EQ(
-        MessageOf<EFCreateError>(Fixture("photo.jpg"), dir / "no/such/folder/out.png"),
-        "Cannot create file \"" + dir / "no/such/folder/out.png" + "\". No such file or directory");
+    const std::string inMissingFolder = dir / Native("no/such/folder/out.png");
+    EXPECT_EQ(MessageOf<EFCreateError>(Fixture("photo.jpg"), inMissingFolder),
+              "Cannot create file \"" + inMissingFolder + "\". " + kNoSuchFolder);
     const std::string readOnly = dir / "locked.bmp";
     WriteFileBytes(readOnly, Bytes{'o', 'l', 'd'});
-    ::chmod(readOnly.c_str(), 0444);
+    MakeReadOnly(readOnly);
     EXPECT_EQ(MessageOf<EFCreateError>(Fixture("photo.jpg"), readOnly),
-              "Cannot create file \"" + readOnly + "\". Permission denied");
+              "Cannot create file \"" + readOnly + "\". " + kAccessDenied);
     EXPECT_EQ(ReadFileBytes(readOnly), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"locked.bmp"});
+#ifdef _WIN32
+    ::SetFileAttributesW(std::filesystem::path(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
 }
 
+#ifdef _WIN32
+TEST(ConvertImageFile, AWriteThatFallsShortKeepsTheOldDestination) {
+    GTEST_SKIP() << "needs a file-size limit (RLIMIT_FSIZE) in a forked child, which Windows "
+                    "has not; the imaging tests check Windows' own refusals";
+}
+#else
 TEST(ConvertImageFile, AWriteThatFallsShortKeepsTheOldDestination) {
     TempDir dir;
     const std::string destination = dir / "big.bmp";
@@ -287,6 +328,7 @@ TEST(ConvertImageFile, AWriteThatFallsShortKeepsTheOldDestination) {
     EXPECT_EQ(ReadFileBytes(destination), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"big.bmp"});
 }
+#endif
 
 TEST(TargetFormatForExtension, MatchesTheFourExtensionsIgnoringAsciiCaseOnly) {
     EXPECT_EQ(TargetFormatForExtension(u".bmp"), wifBmp);

@@ -15,6 +15,25 @@ TEST(OpenWithShellTest, WebAddressGoesToTheDesktopUnchanged) {
     EXPECT_EQ(catcher.Opened()[0], QUrl("https://zandrel.example/news?id=3"));
 }
 
+#ifdef _WIN32
+// On Windows the shell gets the target as it is, with the folder it names as working folder,
+// and its answer is passed on.
+TEST(OpenWithShellTest, OnWindowsTheShellGetsTargetParametersFolderAndShowMode) {
+    QStringList launched;
+    bool accepts = true;
+    SetShellExecuteCall(
+        [&](const QString& target, const QString& parameters, const QString& folder, int showMode) {
+            launched << target << parameters << folder << QString::number(showMode);
+            return accepts;
+        });
+    EXPECT_TRUE(OpenWithShell("C:\\某个 文件夹\\图片.png", "/view", kShowNormal));
+    EXPECT_EQ(launched, (QStringList{"C:\\某个 文件夹\\图片.png", "/view", "C:\\某个 文件夹\\",
+                                     QString::number(kShowNormal)}));
+    accepts = false;
+    EXPECT_FALSE(OpenWithShell("https://zandrel.example/", "", kShowNormal));
+    SetShellExecuteCall(nullptr);
+}
+#else
 TEST(OpenWithShellTest, FilePathOpensAsLocalFile) {
     UrlCatcher catcher({"file"});
     EXPECT_TRUE(OpenWithShell("/tmp/some folder/图片.png", "", kShowNormal));
@@ -22,6 +41,7 @@ TEST(OpenWithShellTest, FilePathOpensAsLocalFile) {
     EXPECT_TRUE(catcher.Opened()[0].isLocalFile());
     EXPECT_EQ(catcher.Opened()[0].toLocalFile(), QStringLiteral("/tmp/some folder/图片.png"));
 }
+#endif
 
 struct FolderCase {
     const char* target;
