@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -10,6 +14,7 @@
 
 #include "AppTestSupport.h"
 #include "BatchRun.h"
+#include "FileAccess.h"
 #include "FileDrop.h"
 #include "Pam.h"
 #include "TempDir.h"
@@ -18,6 +23,7 @@
 namespace {
 
 using zandrel::ProgressCaption;
+using zandrel::SystemErrorText;
 using zandrel::test::DropFiles;
 using zandrel::test::Fixture;
 using zandrel::test::QuietWindow;
@@ -169,6 +175,45 @@ TEST_F(ConversionTest, FailingFileShowsItsErrorAndEndsTheRun) {
     EXPECT_EQ(window->lbl4->text(), QStringLiteral("进度:完成100%"));
     EXPECT_EQ(output.Entries(), (std::vector<std::string>{"bitmap.jpg", "photo.jpg"}));
 }
+
+#ifdef _WIN32
+// Through the window's run on Windows: a picture with a Chinese name converts into a folder
+// with a Chinese name; a destination that another program holds open without sharing ends the
+// run with the create error in the system's words, and the old file stays whole.
+TEST_F(ConversionTest, OnWindowsChineseNamesConvertAndAHeldDestinationIsRefused) {
+    const QString chinese = folder + QStringLiteral("\\图片");
+    ASSERT_TRUE(QDir().mkdir(chinese));
+    const QString source = chinese + QStringLiteral("\\照片.png");
+    ASSERT_TRUE(QFile::copy(Fixture("convert/alpha.png"), source));
+    DropFiles(window->dp1, {source});
+    window->edt1->setText(chinese);
+    window->cbb1->setCurrentIndex(2);  // .bmp
+    QTest::mouseClick(window->btn11, Qt::LeftButton);
+    const QString written = chinese + QStringLiteral("\\照片.bmp");
+    EXPECT_EQ(QImageReader(written).size(), ReferenceSize(Fixture("convert/alpha.png")));
+
+    QFile old(written);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = old.readAll();
+    old.close();
+    const HANDLE held = ::CreateFileW(reinterpret_cast<LPCWSTR>(written.utf16()), GENERIC_READ, 0,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    SeenBox seen;
+    WhenModal answer([&](QWidget* modal) { seen = RecordAndAnswer(modal, QMessageBox::Ok); });
+    QTest::mouseClick(window->btn11, Qt::LeftButton);
+    ::CloseHandle(held);
+
+    ASSERT_TRUE(answer.Answered());
+    EXPECT_EQ(seen.text, "Cannot create file \"" + written + "\". " +
+                             QString::fromStdString(SystemErrorText(ERROR_SHARING_VIOLATION)) +
+                             ".");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), oldBytes);
+    EXPECT_EQ(QDir(chinese).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("照片.bmp"), QStringLiteral("照片.png")}));
+}
+#endif
 
 // A drop between two passes replaces the list; a line the new list lacks ends the run.
 TEST_F(ConversionTest, ListShortenedDuringTheRunEndsItAtTheMissingLine) {
