@@ -213,6 +213,18 @@ TEST_F(ConversionTest, OnWindowsChineseNamesConvertAndAHeldDestinationIsRefused)
     EXPECT_EQ(QDir(chinese).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("照片.bmp"), QStringLiteral("照片.png")}));
 }
+
+// A reserved device name typed as the folder is no folder: the run ends with the create error.
+TEST_F(ConversionTest, OnWindowsAReservedNameAsFolderIsACreateError) {
+    DropFiles(window->dp1, {Fixture("convert/photo.jpg")});
+    window->edt1->setText("NUL");
+    SeenBox seen;
+    WhenModal answer([&](QWidget* modal) { seen = RecordAndAnswer(modal, QMessageBox::Ok); });
+    QTest::mouseClick(window->btn11, Qt::LeftButton);
+    ASSERT_TRUE(answer.Answered());
+    EXPECT_TRUE(seen.text.startsWith("Cannot create file \"")) << seen.text.toStdString();
+    EXPECT_EQ(window->lbl4->text(), QStringLiteral("进度："));
+}
 #endif
 
 // A drop between two passes replaces the list; a line the new list lacks ends the run.
