@@ -2,7 +2,9 @@
 
 #include <QScreen>
 #include <array>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "SiteAddress.h"
@@ -24,7 +26,9 @@ struct StartupCase {
     bool opensSite;
 };
 
-void PrintTo(const StartupCase& start, std::ostream* out) { *out << start.name; }
+void PrintTo(const StartupCase& start, std::ostream* out) {
+    *out << start.name;
+}
 
 class StartupTest : public ::testing::TestWithParam<StartupCase> {};
 
@@ -100,8 +104,12 @@ TEST(StartupDrawTest, UniformFromZeroToFour) {
     }
 }
 
+// Two starts are never closer than a few milliseconds; two calls back to back may read the
+// same tick of a clock that counts in 100 ns (Windows').
 TEST(StartupDrawTest, SeededFromTheClock) {
-    EXPECT_NE(ClockSeed(), ClockSeed());
+    const std::uint64_t first = ClockSeed();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_NE(first, ClockSeed());
     EXPECT_EQ(DrawStartupNumber(12345), DrawStartupNumber(12345));
 }
 
