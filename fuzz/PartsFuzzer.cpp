@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "WorkerPool.h"
-#include "png/ZlibPieces.h"
+#include "common/ZlibPieces.h"
 
 namespace {
 

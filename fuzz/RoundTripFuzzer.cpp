@@ -19,7 +19,7 @@ namespace {
 constexpr zandrel::FrameLimits kFuzzLimits{1024, std::uint64_t(1) << 12};
 
 void ExpectRoundTrip(const zandrel::Frame& source, const zandrel::Codec& codec) {
-    const zandrel::Frame stored = zandrel::ToStoredFormat(source, codec);
+    const zandrel::Frame stored = zandrel::ToStoredFormat(source, codec.Storage());
     zandrel::Bytes encoded;
     try {
         encoded = codec.encode(stored);

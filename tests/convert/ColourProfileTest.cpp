@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 Frame WrittenWithoutProfile(Frame frame, const Codec& codec) {
     frame.iccProfile.clear();
-    return codec.decode(codec.encode(ToStoredFormat(std::move(frame), codec)));
+    return codec.decode(codec.encode(ToStoredFormat(std::move(frame), codec.Storage())));
 }
 
 struct KeepCase {

@@ -1,5 +1,6 @@
 #include "PngEncoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <vector>
 
@@ -37,6 +38,23 @@ Bytes EncodeTrueColour(const Frame& frame) {
         };
     return WritePng(TrueColourHeader(frame), {}, frame.iccProfile,
                     FilterScanlines(TrueColourLayout(frame), rows));
+}
+
+// The palette and sample depth a PNG stores for an Indexed frame: the palette padded to cover
+// every index, and the frame's index depth raised as far as that palette needs. Throws
+// EWriteError when the frame needs more than 256 entries.
+struct IndexedLayout {
+    int bits;
+    std::vector<PaletteEntry> palette;
+};
+
+IndexedLayout LayoutForPng(const Frame& frame) {
+    IndexedLayout layout{0, frame.palette};
+    const std::size_t needed = std::max<std::size_t>(1, std::size_t(MaxIndex(frame)) + 1);
+    if (layout.palette.size() < needed) layout.palette.resize(needed, PaletteEntry{0, 0, 0, 255});
+    if (layout.palette.size() > 256) throw EWriteError();
+    layout.bits = PackedDepthFor(std::max(frame.indexBits, BitsToHold(layout.palette.size())));
+    return layout;
 }
 
 // Palette indices are stored unfiltered: filters predict sample values, which indices are not.

@@ -14,6 +14,24 @@ namespace zandrel {
 
 namespace {
 
+constexpr std::size_t kMaxPngKeyword = 79;
+
+// Printable Latin-1 (space to tilde, no-break space to y-umlaut) with every run of spaces
+// made one and none left at either end.
+std::string PngKeyword(const std::string& text) {
+    std::string keyword;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool printable = (byte >= 0x20 && byte <= 0x7E) || byte >= 0xA1;
+        if (!printable) continue;
+        if (byte == ' ' && (keyword.empty() || keyword.back() == ' ')) continue;
+        keyword.push_back(c);
+    }
+    if (keyword.size() > kMaxPngKeyword) keyword.resize(kMaxPngKeyword);
+    while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
+    return keyword;
+}
+
 constexpr std::size_t kMaxNameBytes = 79;
 
 struct DecompressorDeleter {
@@ -66,7 +84,7 @@ std::vector<std::uint8_t> FindIccpProfile(ByteView png) {
 }
 
 std::vector<std::uint8_t> MakeIccpChunk(ByteView profile) {
-    std::string name = ProfileNameForPng(profile);
+    std::string name = PngKeyword(ProfileDescription(profile));
     if (name.empty()) name = "ICC Profile";
     std::vector<std::uint8_t> chunk(name.begin(), name.end());
     chunk.insert(chunk.end(), {0, 0});  // end of the name, compression method 0 (zlib)

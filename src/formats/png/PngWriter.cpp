@@ -5,7 +5,7 @@
 #include "Errors.h"
 #include "PngChunks.h"
 #include "PngIccp.h"
-#include "ZlibPieces.h"
+#include "common/ZlibPieces.h"
 
 namespace zandrel {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Codec.h"
+#include "Bytes.h"
 #include "Frame.h"
 
 namespace zandrel {

@@ -9,27 +9,14 @@
 namespace zandrel {
 namespace {
 
-// Codecs storing what the JPEG, BMP and GIF encoders store.
+// What the JPEG, BMP and GIF encoders store.
 constexpr PixelFormat kGreyOrColour[] = {PixelFormat::Gray8, PixelFormat::Rgb8};
 constexpr PixelFormat kPaletteOrColour[] = {PixelFormat::Indexed, PixelFormat::Rgb8,
                                             PixelFormat::Rgba8};
 constexpr PixelFormat kPaletteOnly[] = {PixelFormat::Indexed};
-const Codec kJpegLike{.container = Container::Jpeg,
-                      .format = wifJpeg,
-                      .probe = nullptr,
-                      .decode = nullptr,
-                      .storedFormats = kGreyOrColour};
-const Codec kBmpLike{.container = Container::Bmp,
-                     .format = wifBmp,
-                     .probe = nullptr,
-                     .decode = nullptr,
-                     .storedFormats = kPaletteOrColour};
-const Codec kGifLike{.container = Container::Gif,
-                     .format = wifGif,
-                     .probe = nullptr,
-                     .decode = nullptr,
-                     .storedFormats = kPaletteOnly,
-                     .storesPaletteAlpha = true};
+const PixelStorage kJpegLike{.storedFormats = kGreyOrColour};
+const PixelStorage kBmpLike{.storedFormats = kPaletteOrColour};
+const PixelStorage kGifLike{.storedFormats = kPaletteOnly, .storesPaletteAlpha = true};
 
 Frame Filled(PixelFormat format, std::initializer_list<std::uint8_t> pixel, std::uint32_t w = 2) {
     Frame frame = MakeFrame(w, 1, format);
@@ -63,7 +50,7 @@ TEST(ToStoredFormat, ChoosesTheNearestStoredFormat) {
     const struct {
         const char* name;
         Frame frame;
-        const Codec& codec;
+        const PixelStorage& target;
         PixelFormat expected;
         std::vector<std::uint16_t> firstPixel;
     } cases[] = {
@@ -101,9 +88,9 @@ TEST(ToStoredFormat, ChoosesTheNearestStoredFormat) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Frame stored = ToStoredFormat(c.frame, c.codec);
+        const Frame stored = ToStoredFormat(c.frame, c.target);
         EXPECT_EQ(stored.format, c.expected);
-        EXPECT_TRUE(IsStoredBy(stored, c.codec));
+        EXPECT_TRUE(IsStoredBy(stored, c.target));
         EXPECT_EQ(stored.width, c.frame.width);
         EXPECT_EQ(FirstPixel(stored), c.firstPixel);
     }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "Codec.h"
+#include "Bytes.h"
 
 namespace zandrel {
 
@@ -18,9 +18,8 @@ enum class ProfileColour { Other, Rgb, Grey, Cmyk };
 // short. It says nothing of whether the rest of the profile can be used.
 ProfileColour ColourOfProfile(ByteView profile);
 
-// The profile's English description (its 'desc' tag), cut to what a PNG profile name can hold:
-// printable Latin-1, single spaces, none at either end, at most 79 characters. Empty when the
-// profile has no description that survives this.
-std::string ProfileNameForPng(ByteView profile);
+// The profile's English description (its 'desc' tag) as it stands; empty when it has none or
+// cannot be read.
+std::string ProfileDescription(ByteView profile);
 
 }  // namespace zandrel

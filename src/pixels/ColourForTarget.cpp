@@ -6,16 +6,16 @@
 
 namespace zandrel {
 
-bool ColourReadyFor(const Frame& frame, const Codec& codec) {
+bool ColourReadyFor(const Frame& frame, const PixelStorage& target) {
     if (frame.iccProfile.empty()) return true;
-    if (!codec.storesIccProfile) return false;
-    const auto& stored = codec.storedFormats;
+    if (!target.storesIccProfile) return false;
+    const auto& stored = target.storedFormats;
     return !IsGrey(frame.format) ||
            std::find(stored.begin(), stored.end(), PixelFormat::Gray8) != stored.end();
 }
 
-Frame PrepareColourFor(Frame frame, const Codec& codec) {
-    if (ColourReadyFor(frame, codec)) return frame;
+Frame PrepareColourFor(Frame frame, const PixelStorage& target) {
+    if (ColourReadyFor(frame, target)) return frame;
     if (ProfileIsNearSrgb(frame.iccProfile, frame.format)) {
         frame.iccProfile.clear();
         return frame;

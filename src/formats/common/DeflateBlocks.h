@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Codec.h"
+#include "Bytes.h"
 
 namespace zandrel {
 

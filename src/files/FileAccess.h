@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "Codec.h"
+#include "Bytes.h"
 
 namespace zandrel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Codec.h"
+#include "Bytes.h"
 
 namespace zandrel {
 

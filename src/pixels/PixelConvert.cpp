@@ -10,9 +10,9 @@ namespace zandrel {
 
 namespace {
 
-bool Stores(const Codec& codec, PixelFormat format) {
-    return std::find(codec.storedFormats.begin(), codec.storedFormats.end(), format) !=
-           codec.storedFormats.end();
+bool Stores(const PixelStorage& target, PixelFormat format) {
+    return std::find(target.storedFormats.begin(), target.storedFormats.end(), format) !=
+           target.storedFormats.end();
 }
 
 Frame Reformatted(const Frame& frame, PixelFormat format) {
@@ -104,8 +104,8 @@ Frame CompositeOverWhite(const Frame& frame) {
     return out;
 }
 
-// One step toward the codec's formats; every step ends nearer to one that it stores.
-Frame StepTowardStored(Frame frame, const Codec& codec) {
+// One step toward the target's formats; every step ends nearer to one that it stores.
+Frame StepTowardStored(Frame frame, const PixelStorage& target) {
     switch (frame.format) {
         case PixelFormat::Gray16:
         case PixelFormat::GrayAlpha16:
@@ -115,35 +115,35 @@ Frame StepTowardStored(Frame frame, const Codec& codec) {
         case PixelFormat::Indexed:
             return ExpandPalette(frame, frame.PaletteHasAlpha());
         case PixelFormat::Gray8:
-            return Stores(codec, PixelFormat::Indexed) ? GreyToPalette(std::move(frame))
-                                                       : GreyToColour(frame);
+            return Stores(target, PixelFormat::Indexed) ? GreyToPalette(std::move(frame))
+                                                        : GreyToColour(frame);
         case PixelFormat::GrayAlpha8:
-            if (!Stores(codec, PixelFormat::Rgba8) && Stores(codec, PixelFormat::Gray8))
+            if (!Stores(target, PixelFormat::Rgba8) && Stores(target, PixelFormat::Gray8))
                 return CompositeOverWhite(frame);
             return GreyToColour(frame);
         case PixelFormat::Rgb8:
             return QuantizeToPalette(frame);
         case PixelFormat::Rgba8:
-            return Stores(codec, PixelFormat::Rgb8) ? CompositeOverWhite(frame)
-                                                    : QuantizeToPalette(frame);
+            return Stores(target, PixelFormat::Rgb8) ? CompositeOverWhite(frame)
+                                                     : QuantizeToPalette(frame);
     }
     throw std::logic_error("unknown pixel format");
 }
 
 }  // namespace
 
-bool IsStoredBy(const Frame& frame, const Codec& codec) {
-    if (!Stores(codec, frame.format)) return false;
-    return frame.format != PixelFormat::Indexed || codec.storesPaletteAlpha ||
+bool IsStoredBy(const Frame& frame, const PixelStorage& target) {
+    if (!Stores(target, frame.format)) return false;
+    return frame.format != PixelFormat::Indexed || target.storesPaletteAlpha ||
            !frame.PaletteHasAlpha();
 }
 
-Frame ToStoredFormat(Frame frame, const Codec& codec) {
+Frame ToStoredFormat(Frame frame, const PixelStorage& target) {
     for (int steps = 0; steps < 4; ++steps) {
-        if (IsStoredBy(frame, codec)) return frame;
-        frame = StepTowardStored(std::move(frame), codec);
+        if (IsStoredBy(frame, target)) return frame;
+        frame = StepTowardStored(std::move(frame), target);
     }
-    if (IsStoredBy(frame, codec)) return frame;
+    if (IsStoredBy(frame, target)) return frame;
     throw std::logic_error("encoder stores no format reachable from this frame");
 }
 

@@ -68,11 +68,12 @@ void Picture::SetImageFormat(TWICImageFormat format) {
 Bytes Picture::Encode() const& {
     if (!reencode_) return source_;
     const Codec& codec = EncoderOf(format_);
+    const PixelStorage target = codec.Storage();
     try {
-        if (frame_.orientation == 1 && IsStoredBy(frame_, codec) && ColourReadyFor(frame_, codec))
+        if (frame_.orientation == 1 && IsStoredBy(frame_, target) && ColourReadyFor(frame_, target))
             return codec.encode(frame_);
         return codec.encode(
-            ToStoredFormat(ApplyOrientation(PrepareColourFor(frame_, codec)), codec));
+            ToStoredFormat(ApplyOrientation(PrepareColourFor(frame_, target)), target));
     } catch (const std::bad_alloc&) {
         throw EWriteError();
     }
@@ -83,11 +84,12 @@ Bytes Picture::Encode() const& {
 Bytes Picture::Encode() && {
     if (!reencode_) return std::move(source_);
     const Codec& codec = EncoderOf(format_);
+    const PixelStorage target = codec.Storage();
     try {
         Frame frame = std::move(frame_);
         frame_ = Frame{};
         Frame stored =
-            ToStoredFormat(ApplyOrientation(PrepareColourFor(std::move(frame), codec)), codec);
+            ToStoredFormat(ApplyOrientation(PrepareColourFor(std::move(frame), target)), target);
         return codec.encodeReusingFrame ? codec.encodeReusingFrame(std::move(stored))
                                         : codec.encode(stored);
     } catch (const std::bad_alloc&) {

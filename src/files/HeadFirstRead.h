@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "Codec.h"
+#include "Bytes.h"
 
 namespace zandrel {
 

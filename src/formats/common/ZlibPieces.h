@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Codec.h"
+#include "Bytes.h"
 #include "WorkerPool.h"
 
 namespace zandrel {

@@ -57,13 +57,4 @@ std::vector<std::uint8_t> PackIndices(const Frame& frame, int bits) {
     return packed;
 }
 
-IndexedLayout LayoutForPng(const Frame& frame) {
-    IndexedLayout layout{0, frame.palette};
-    const std::size_t needed = std::max<std::size_t>(1, std::size_t(MaxIndex(frame)) + 1);
-    if (layout.palette.size() < needed) layout.palette.resize(needed, PaletteEntry{0, 0, 0, 255});
-    if (layout.palette.size() > 256) throw EWriteError();
-    layout.bits = PackedDepthFor(std::max(frame.indexBits, BitsToHold(layout.palette.size())));
-    return layout;
-}
-
 }  // namespace zandrel

@@ -1,4 +1,4 @@
-#include "png/ZlibPieces.h"
+#include "common/ZlibPieces.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "png/DeflateBlocks.h"
+#include "common/DeflateBlocks.h"
 
 namespace zandrel {
 namespace {

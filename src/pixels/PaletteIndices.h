@@ -29,13 +29,4 @@ void UnpackIndices(const std::uint8_t* packed, std::size_t packedRow, int bits, 
 // The frame's indices packed `bits` (1, 2 or 4) to a sample, rows padded to whole bytes.
 std::vector<std::uint8_t> PackIndices(const Frame& frame, int bits);
 
-// The palette and sample depth a PNG stores for an Indexed frame: the palette padded to cover
-// every index, and the frame's index depth raised as far as that palette needs. Throws
-// EWriteError when the frame needs more than 256 entries.
-struct IndexedLayout {
-    int bits;
-    std::vector<PaletteEntry> palette;
-};
-IndexedLayout LayoutForPng(const Frame& frame);
-
 }  // namespace zandrel

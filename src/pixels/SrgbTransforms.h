@@ -2,7 +2,8 @@
 
 #include <lcms2.h>
 
-#include "Codec.h"
+#include "Bytes.h"
+#include "Frame.h"
 
 namespace zandrel {
 

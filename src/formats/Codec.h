@@ -4,15 +4,13 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
 
+#include "Bytes.h"
 #include "Frame.h"
 #include "ImageFormat.h"
+#include "PixelStorage.h"
 
 namespace zandrel {
-
-using Bytes = std::vector<std::uint8_t>;
-using ByteView = std::span<const std::uint8_t>;
 
 // Which container a codec reads. ICO and WebP are told apart here, where the picture object
 // reports both as wifOther.
@@ -60,6 +58,8 @@ struct Codec {
     // Optional: what the whole file's headers declare, without touching its pixel data; nullopt
     // when they cannot be read, so that the decoder would refuse the file too.
     std::optional<DeclaredFrame> (*declareFrame)(ByteView bytes) = nullptr;
+
+    PixelStorage Storage() const { return {storedFormats, storesPaletteAlpha, storesIccProfile}; }
 };
 
 // Every probe decides on at most this many first bytes of a file, so a file can be refused
