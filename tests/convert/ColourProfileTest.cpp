@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-#include <QColorSpace>
-#include <QImage>
 #include <cstring>
 #include <string>
 
@@ -47,14 +44,6 @@ std::string Converted(const TempDir& dir, const std::string& fixture,
     const std::string out = dir / ("out" + extension);
     ConvertImageFile(FromUtf8(FixturePath(fixture)), FromUtf8(out));
     return out;
-}
-
-// The profile as Qt's image readers, independent of ours, find it in a PNG or JPEG file.
-Bytes ProfileReadByQt(const std::string& path) {
-    const Bytes file = ReadFileBytes(path);
-    const QImage image = QImage::fromData(file.data(), int(file.size()));
-    const QByteArray icc = image.colorSpace().iccProfile();
-    return Bytes(icc.begin(), icc.end());
 }
 
 std::uint32_t Le32(const Bytes& b, std::size_t at) {
@@ -190,15 +179,14 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepCase{"png/icc-gray.png", ".jpg", "Gray", true},
                       KeepCase{"jpeg/icc-gray.jpg", ".png", "Gray", false}));
 
-// The files our own reader took above, read by readers of other people: Qt for PNG and JPEG
-// (including the PNG profile's name), the documented header layout for BMP.
-TEST(KeepsProfile, AsOtherReadersFindIt) {
+// The files written above, read by the layouts the formats document: the PNG profile's name,
+// and the profile a BMP's V5 header embeds (Qt's readers check the PNG and JPEG profiles in a
+// program of their own).
+TEST(KeepsProfile, AsTheFormatsLayItOut) {
     const TempDir dir;
     const Bytes adobe = Profile("AdobeRGB1998");
-    const std::string png = Converted(dir, "bmp/icc-adobergb.bmp", ".png");
-    EXPECT_EQ(ProfileReadByQt(png), adobe);
-    EXPECT_EQ(IccpName(png), "Compatible with Adobe RGB (1998)");
-    EXPECT_EQ(ProfileReadByQt(Converted(dir, "png/icc-adobergb.png", ".jpg")), adobe);
+    EXPECT_EQ(IccpName(Converted(dir, "bmp/icc-adobergb.bmp", ".png")),
+              "Compatible with Adobe RGB (1998)");
     EXPECT_EQ(ProfileOfBmp(Converted(dir, "png/icc-adobergb.png", ".bmp")), adobe);
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +9,7 @@
 #include "FixturePath.h"
 #include "FrameCompare.h"
 #include "LargestAllocation.h"
+#include "PatternFrames.h"
 #include "bmp/BmpCodec.h"
 
 namespace zandrel {
@@ -208,54 +207,6 @@ TEST(BmpDecodeTest, EveryPrefixOfAFileIsInvalid) {
 
 // ---- Encoding --------------------------------------------------------------------------
 
-Frame Gradient(PixelFormat format, std::uint32_t width, std::uint32_t height) {
-    Frame frame = MakeFrame(width, height, format);
-    const int channels = ChannelCount(format);
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) {
-            std::uint8_t* p = frame.Row(y) + x * channels;
-            const std::uint8_t values[] = {std::uint8_t(x * 255 / width),
-                                           std::uint8_t(y * 255 / height),
-                                           std::uint8_t((x * 7 + y * 13) & 0xFF),
-                                           std::uint8_t((x + y) * 255 / (width + height))};
-            std::memcpy(p, values, channels);
-        }
-    return frame;
-}
-
-Frame IndexedPattern(int indexBits, std::size_t paletteSize, std::uint32_t width,
-                     std::uint32_t height) {
-    Frame frame = MakeFrame(width, height, PixelFormat::Indexed);
-    frame.indexBits = indexBits;
-    for (std::size_t i = 0; i < paletteSize; ++i)
-        frame.palette.push_back(PaletteEntry{std::uint8_t(i * 37), std::uint8_t(255 - i * 11),
-                                             std::uint8_t(i * 101 % 256), 255});
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x)
-            frame.Row(y)[x] = std::uint8_t((x * 3 + y * 5) % paletteSize);
-    return frame;
-}
-
-QImage DecodeWithQt(const Bytes& bytes) {
-    return QImage::fromData(bytes.data(), int(bytes.size()), "BMP");
-}
-
-// Every pixel of the frame as Qt sees it (ARGB), through the frame's palette if it has one.
-void ExpectQtSees(const Frame& frame, const QImage& image) {
-    ASSERT_FALSE(image.isNull());
-    ASSERT_EQ(image.width(), int(frame.width));
-    ASSERT_EQ(image.height(), int(frame.height));
-    EXPECT_EQ(image.dotsPerMeterX(), 3780);
-    EXPECT_EQ(image.dotsPerMeterY(), 3780);
-    const std::vector<std::uint16_t> rgba = test::ExpandToRgba16(frame);
-    for (std::uint32_t y = 0; y < frame.height; ++y)
-        for (std::uint32_t x = 0; x < frame.width; ++x) {
-            const std::uint16_t* p = &rgba[(std::size_t(y) * frame.width + x) * 4];
-            const QRgb expected = qRgba(p[0] / 257, p[1] / 257, p[2] / 257, p[3] / 257);
-            ASSERT_EQ(image.pixel(int(x), int(y)), expected) << "at " << x << "," << y;
-        }
-}
-
 struct IndexedCase {
     int indexBits;
     std::size_t paletteSize;
@@ -271,14 +222,13 @@ TEST(BmpEncodeTest, IndexedRoundTrips) {
     for (const IndexedCase& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "indexBits " << c.indexBits << ", " << c.paletteSize << " colours");
-        const Frame frame = IndexedPattern(c.indexBits, c.paletteSize, 13, 7);
+        const Frame frame = test::IndexedGrid(c.indexBits, c.paletteSize, 13, 7);
         const Bytes bytes = kBmpCodec.encode(frame);
         const Frame decoded = Decode(bytes);
         EXPECT_EQ(decoded.format, PixelFormat::Indexed);
         EXPECT_EQ(decoded.indexBits, c.storedBits);
         EXPECT_EQ(decoded.palette, frame.palette);
         EXPECT_EQ(decoded.pixels, frame.pixels);
-        ExpectQtSees(frame, DecodeWithQt(bytes));
     }
 }
 
@@ -287,25 +237,21 @@ TEST(BmpEncodeTest, TrueColourRoundTrips) {
         for (const std::uint32_t width : {1u, 2u, 3u, 17u}) {
             SCOPED_TRACE(::testing::Message()
                          << "channels " << ChannelCount(format) << ", width " << width);
-            const Frame frame = Gradient(format, width, 9);
+            const Frame frame = test::Gradient(format, width, 9);
             const Bytes bytes = kBmpCodec.encode(frame);
             const Frame decoded = Decode(bytes);
             EXPECT_EQ(decoded.format, format);
             EXPECT_EQ(decoded.pixels, frame.pixels);
-            QImage image = DecodeWithQt(bytes);
-            EXPECT_EQ(image.hasAlphaChannel(), format == PixelFormat::Rgba8);
-            // Qt keeps alpha premultiplied or not depending on the file; compare straight.
-            ExpectQtSees(frame, image.convertToFormat(QImage::Format_ARGB32));
         }
     }
 }
 
 TEST(BmpEncodeTest, RefusesWhatItDoesNotStore) {
-    EXPECT_THROW(kBmpCodec.encode(Gradient(PixelFormat::GrayAlpha8, 4, 4)), EWriteError);
-    Frame tooManyColours = IndexedPattern(8, 256, 4, 4);
+    EXPECT_THROW(kBmpCodec.encode(test::Gradient(PixelFormat::GrayAlpha8, 4, 4)), EWriteError);
+    Frame tooManyColours = test::IndexedGrid(8, 256, 4, 4);
     tooManyColours.palette.resize(300);
     EXPECT_THROW(kBmpCodec.encode(tooManyColours), EWriteError);
-    Frame broken = Gradient(PixelFormat::Rgb8, 4, 4);
+    Frame broken = test::Gradient(PixelFormat::Rgb8, 4, 4);
     broken.pixels.pop_back();
     EXPECT_THROW(kBmpCodec.encode(broken), EWriteError);
 }

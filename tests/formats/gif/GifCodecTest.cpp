@@ -10,7 +10,7 @@
 #include "FrameCompare.h"
 #include "GifLayout.h"
 #include "LargestAllocation.h"
-#include "QtImageDecode.h"
+#include "PatternFrames.h"
 
 namespace zandrel {
 namespace {
@@ -209,23 +209,7 @@ TEST(GifDecode, DamagedImageOnAHugeScreenIsRefusedBeforeTheScreenIsAllocated) {
 
 // --- Encoding --------------------------------------------------------------------------
 
-Frame IndexedFrame(std::vector<PaletteEntry> palette) {
-    Frame frame = MakeFrame(21, 13, PixelFormat::Indexed);
-    frame.palette = std::move(palette);
-    for (std::size_t i = 0; i < frame.pixels.size(); ++i)
-        frame.pixels[i] = std::uint8_t((i * 7 + i / 21) % frame.palette.size());
-    return frame;
-}
-
-std::vector<PaletteEntry> OpaquePalette(std::size_t size) {
-    std::vector<PaletteEntry> palette;
-    for (std::size_t i = 0; i < size; ++i)
-        palette.push_back(
-            {std::uint8_t(i * 37), std::uint8_t(255 - i * 11), std::uint8_t(i * 101), 255});
-    return palette;
-}
-
-// Decodes with our decoder and with Qt's, and checks both against the expected picture.
+// Decodes with our decoder and checks the indices and palette against the expected picture.
 void ExpectDecodesTo(const Bytes& gif, const Frame& expected) {
     const Frame decoded = kGifCodec.decode(gif);
     EXPECT_EQ(decoded.width, expected.width);
@@ -234,10 +218,6 @@ void ExpectDecodesTo(const Bytes& gif, const Frame& expected) {
     ASSERT_GE(decoded.palette.size(), expected.palette.size());
     for (std::size_t i = 0; i < expected.palette.size(); ++i)
         EXPECT_EQ(decoded.palette[i], expected.palette[i]) << "entry " << i;
-
-    const test::Rgba16Image qt = test::DecodeWithQt(gif, "GIF");
-    ASSERT_EQ(qt.width, expected.width) << "Qt could not read the GIF";
-    EXPECT_TRUE(test::FrameMatches(expected, qt, 0)) << "after Qt's decoder";
 }
 
 TEST(GifEncode, StoresIndexedFramesOnly) {
@@ -250,7 +230,7 @@ TEST(GifEncode, StoresIndexedFramesOnly) {
 TEST(GifEncode, OpaquePaletteRoundTrips) {
     for (std::size_t size : {1, 2, 3, 16, 17, 200, 256}) {
         SCOPED_TRACE("palette of " + std::to_string(size));
-        const Frame frame = IndexedFrame(OpaquePalette(size));
+        const Frame frame = test::FrameWithPalette(test::OpaquePalette(size));
         const Bytes gif = kGifCodec.encode(frame);
         EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
         ExpectDecodesTo(gif, frame);
@@ -263,7 +243,7 @@ TEST(GifEncode, OpaquePaletteRoundTrips) {
 }
 
 TEST(GifEncode, EntriesUnderHalfOpacityShareOneTransparentIndex) {
-    Frame frame = IndexedFrame(OpaquePalette(6));
+    Frame frame = test::FrameWithPalette(test::OpaquePalette(6));
     const std::uint8_t alphas[] = {255, 10, 200, 0, 127, 128};
     for (std::size_t i = 0; i < 6; ++i) frame.palette[i].a = alphas[i];
     const Bytes gif = kGifCodec.encode(frame);
@@ -279,7 +259,7 @@ TEST(GifEncode, EntriesUnderHalfOpacityShareOneTransparentIndex) {
 }
 
 TEST(GifEncode, IndexBeyondThePaletteIsWrittenAsOpaqueBlack) {
-    Frame frame = IndexedFrame(OpaquePalette(4));
+    Frame frame = test::FrameWithPalette(test::OpaquePalette(4));
     frame.pixels[5] = 6;
     Frame expected = frame;
     expected.palette.resize(7, {0, 0, 0, 255});
@@ -287,10 +267,10 @@ TEST(GifEncode, IndexBeyondThePaletteIsWrittenAsOpaqueBlack) {
 }
 
 TEST(GifEncode, InconsistentFrameIsAWriteError) {
-    Frame shortPixels = IndexedFrame(OpaquePalette(4));
+    Frame shortPixels = test::FrameWithPalette(test::OpaquePalette(4));
     shortPixels.pixels.pop_back();
     EXPECT_THROW(kGifCodec.encode(shortPixels), EWriteError);
-    EXPECT_THROW(kGifCodec.encode(IndexedFrame(OpaquePalette(257))), EWriteError);
+    EXPECT_THROW(kGifCodec.encode(test::FrameWithPalette(test::OpaquePalette(257))), EWriteError);
 }
 
 }  // namespace

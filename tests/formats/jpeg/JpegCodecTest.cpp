@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
-#include <QImage>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include "Errors.h"
 #include "FixturePath.h"
 #include "FrameCompare.h"
+#include "PatternFrames.h"
 #include "jpeg/JpegCodec.h"
 
 namespace zandrel {
@@ -17,7 +17,9 @@ namespace {
 
 using test::FixturePath;
 using test::FrameMatchesPam;
+using test::LargestDifference;
 using test::ReadFileBytes;
+using test::SmoothFrame;
 
 Frame DecodeFixture(const std::string& name) {
     const Bytes bytes = ReadFileBytes(FixturePath("jpeg/" + name + ".jpg"));
@@ -76,25 +78,6 @@ TEST(JpegErrorTest, GarbageAfterTheSignatureIsInvalid) {
     EXPECT_THROW(kJpegCodec.decode(header), EInvalidGraphic);
 }
 
-// Smooth content: a 4:2:0 JPEG at quality 90 reproduces it closely everywhere.
-Frame SmoothFrame(PixelFormat format) {
-    Frame frame = MakeFrame(48, 32, format);
-    const int channels = ChannelCount(format);
-    for (std::uint32_t y = 0; y < frame.height; ++y)
-        for (std::uint32_t x = 0; x < frame.width; ++x) {
-            std::uint8_t* p = frame.Row(y) + x * channels;
-            p[0] = std::uint8_t(x * 5);
-            if (channels == 3) p[1] = std::uint8_t(y * 7), p[2] = std::uint8_t(200 - x * 2 - y);
-        }
-    return frame;
-}
-
-int LargestDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
-    int largest = 0;
-    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
-    return largest;
-}
-
 struct JpegLayout {
     int subsampling = -1;
     int colorspace = -1;
@@ -123,10 +106,6 @@ std::vector<int> MarkersBeforeScan(const Bytes& jpeg) {
     return markers;
 }
 
-QImage DecodeWithQt(const Bytes& jpeg) {
-    return QImage::fromData(jpeg.data(), int(jpeg.size()), "JPEG");
-}
-
 TEST(JpegEncoderTest, ColourRoundTripIs420Baseline) {
     const Frame source = SmoothFrame(PixelFormat::Rgb8);
     const Bytes jpeg = kJpegCodec.encode(source);
@@ -149,13 +128,6 @@ TEST(JpegEncoderTest, ColourRoundTripIs420Baseline) {
     ASSERT_EQ(ours.format, PixelFormat::Rgb8);
     ASSERT_EQ(ours.pixels.size(), source.pixels.size());
     EXPECT_LE(LargestDifference(ours.pixels.data(), source.pixels.data(), source.pixels.size()), 6);
-
-    const QImage qt = DecodeWithQt(jpeg).convertToFormat(QImage::Format_RGB888);
-    ASSERT_EQ(qt.width(), 48);
-    ASSERT_EQ(qt.height(), 32);
-    for (std::uint32_t y = 0; y < source.height; ++y)
-        EXPECT_LE(LargestDifference(qt.constScanLine(int(y)), source.Row(y), source.RowBytes()), 6)
-            << "row " << y;
 }
 
 TEST(JpegEncoderTest, GreyStaysOneComponent) {
@@ -170,12 +142,6 @@ TEST(JpegEncoderTest, GreyStaysOneComponent) {
     ASSERT_EQ(ours.format, PixelFormat::Gray8);
     ASSERT_EQ(ours.pixels.size(), source.pixels.size());
     EXPECT_LE(LargestDifference(ours.pixels.data(), source.pixels.data(), source.pixels.size()), 3);
-
-    const QImage qt = DecodeWithQt(jpeg);
-    ASSERT_EQ(qt.format(), QImage::Format_Grayscale8);
-    for (std::uint32_t y = 0; y < source.height; ++y)
-        EXPECT_LE(LargestDifference(qt.constScanLine(int(y)), source.Row(y), source.RowBytes()), 3)
-            << "row " << y;
 }
 
 TEST(JpegEncoderTest, FixtureSurvivesReencoding) {

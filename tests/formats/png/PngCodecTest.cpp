@@ -10,13 +10,14 @@
 #include "Errors.h"
 #include "FixturePath.h"
 #include "FrameCompare.h"
-#include "QtImageDecode.h"
+#include "PatternFrames.h"
 
 namespace zandrel {
 namespace {
 
 using test::FixturePath;
 using test::FrameMatchesPam;
+using test::PatternFrame;
 using test::ReadFileBytes;
 
 Bytes Fixture(const std::string& name) {
@@ -105,38 +106,6 @@ TEST(PngDecode, NonPngBytesAreRefused) {
 
 // --- Encoding --------------------------------------------------------------------------
 
-// A frame whose samples differ from pixel to pixel and channel to channel; 16-bit samples
-// use both bytes unevenly, so that a byte-order slip shows.
-Frame PatternFrame(PixelFormat format, std::uint32_t width, std::uint32_t height) {
-    Frame frame = MakeFrame(width, height, format);
-    const int channels = ChannelCount(format);
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c) {
-                const std::uint32_t v = x * 2741 + y * 6271 + std::uint32_t(c) * 12345 + x * y;
-                const std::size_t sample = (std::size_t(y) * width + x) * channels + c;
-                if (Is16Bit(format)) {
-                    const std::uint16_t s = std::uint16_t(v);
-                    std::memcpy(&frame.pixels[sample * 2], &s, 2);
-                } else {
-                    frame.pixels[sample] = std::uint8_t(v ^ (v >> 8));
-                }
-            }
-    return frame;
-}
-
-Frame IndexedFrame(int bits, std::size_t paletteSize, bool translucent) {
-    Frame frame = MakeFrame(19, 11, PixelFormat::Indexed);
-    frame.indexBits = bits;
-    for (std::size_t i = 0; i < paletteSize; ++i)
-        frame.palette.push_back({std::uint8_t(i * 37), std::uint8_t(255 - i * 11),
-                                 std::uint8_t(i * 101), std::uint8_t(translucent ? i * 53 : 255)});
-    if (translucent) frame.palette.back().a = 255;
-    for (std::size_t i = 0; i < frame.pixels.size(); ++i)
-        frame.pixels[i] = std::uint8_t((i * 7 + i / 19) % paletteSize);
-    return frame;
-}
-
 void ExpectRoundTrip(const Frame& original) {
     const Bytes png = kPngCodec.encode(original);
     ASSERT_TRUE(kPngCodec.probe(png));
@@ -150,10 +119,6 @@ void ExpectRoundTrip(const Frame& original) {
         EXPECT_EQ(decoded.indexBits, original.indexBits);
         EXPECT_EQ(decoded.palette, original.palette);
     }
-
-    const test::Rgba16Image qt = test::DecodeWithQt(png, "PNG");
-    ASSERT_EQ(qt.width, original.width) << "Qt could not read the PNG";
-    EXPECT_TRUE(test::FrameMatches(original, qt, 0)) << "after Qt's decoder";
 }
 
 TEST(PngEncode, StoresEveryFormatItDeclares) {
@@ -171,10 +136,10 @@ TEST(PngEncode, IndexedKeepsItsDepthAndPalette) {
     for (int bits : {1, 2, 4, 8}) {
         for (bool translucent : {false, true}) {
             SCOPED_TRACE("bits " + std::to_string(bits) + (translucent ? " translucent" : ""));
-            ExpectRoundTrip(IndexedFrame(bits, std::size_t(1) << bits, translucent));
+            ExpectRoundTrip(test::IndexedPatternFrame(bits, std::size_t(1) << bits, translucent));
         }
     }
-    ExpectRoundTrip(IndexedFrame(8, 3, true));
+    ExpectRoundTrip(test::IndexedPatternFrame(8, 3, true));
 }
 
 std::vector<std::string> ChunkTypes(const Bytes& png) {
@@ -192,11 +157,11 @@ TEST(PngEncode, WritesNoChunkBeyondTheImage) {
         ChunkTypes(kPngCodec.encode(PatternFrame(PixelFormat::Rgba8, 8, 8)));
     EXPECT_EQ(plain, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
 
-    const Bytes opaque = kPngCodec.encode(IndexedFrame(4, 16, false));
+    const Bytes opaque = kPngCodec.encode(test::IndexedPatternFrame(4, 16, false));
     EXPECT_EQ(ChunkTypes(opaque), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
 
     // tRNS ends after the last entry that is not opaque.
-    Frame frame = IndexedFrame(4, 16, false);
+    Frame frame = test::IndexedPatternFrame(4, 16, false);
     frame.palette[5].a = 0;
     const Bytes translucent = kPngCodec.encode(frame);
     EXPECT_EQ(ChunkTypes(translucent),
@@ -207,7 +172,7 @@ TEST(PngEncode, WritesNoChunkBeyondTheImage) {
 
 TEST(PngEncode, IndexedDepthGrowsToHoldEveryIndex) {
     // Two declared bits, but a palette of 9 entries: stored at 4 bits, read back as such.
-    Frame frame = IndexedFrame(2, 9, false);
+    Frame frame = test::IndexedPatternFrame(2, 9, false);
     const Frame decoded = kPngCodec.decode(kPngCodec.encode(frame));
     EXPECT_EQ(decoded.indexBits, 4);
     EXPECT_EQ(decoded.pixels, frame.pixels);
@@ -241,7 +206,7 @@ TEST(PngEncode, ReusingTheFrameWritesTheSameFile) {
     std::vector<Frame> frames;
     for (PixelFormat format : kPngCodec.storedFormats)
         if (format != PixelFormat::Indexed) frames.push_back(PatternFrame(format, 23, 13));
-    frames.push_back(IndexedFrame(4, 16, true));
+    frames.push_back(test::IndexedPatternFrame(4, 16, true));
     frames.push_back(PatternFrame(PixelFormat::Rgb8, 1100, 700));  // several bands
     for (const Frame& frame : frames) {
         SCOPED_TRACE(std::to_string(int(frame.format)) + " " + std::to_string(frame.width));
@@ -261,7 +226,7 @@ TEST(PngEncode, InconsistentFrameIsAWriteError) {
     shortPixels.pixels.pop_back();
     EXPECT_THROW(kPngCodec.encode(shortPixels), EWriteError);
 
-    Frame bigPalette = IndexedFrame(8, 256, false);
+    Frame bigPalette = test::IndexedPatternFrame(8, 256, false);
     bigPalette.palette.resize(300);
     EXPECT_THROW(kPngCodec.encode(bigPalette), EWriteError);
 }
