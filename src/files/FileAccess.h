@@ -33,12 +33,11 @@ inline Bytes ReadWholeFile(const std::u16string& path) {
 // be created or replaced, EWriteError when writing falls short.
 void WriteFileReplacing(const std::u16string& path, ByteView data);
 
-#ifndef _WIN32
 // Where the new content waits for its name. On Linux a file without a name, which a killed
 // process leaves nowhere, where the file system offers one; otherwise, or when asked, a
-// hidden ".~zandrel-*.tmp" file beside the destination.
+// hidden ".~zandrel-*.tmp" file beside the destination (on Windows with the hidden attribute
+// until it is complete).
 enum class PendingFile { UnnamedWhereSupported, AlwaysNamed };
 void WriteFileReplacing(const std::u16string& path, ByteView data, PendingFile pending);
-#endif
 
 }  // namespace zandrel

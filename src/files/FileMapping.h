@@ -20,7 +20,6 @@ public:
 
 private:
     ByteView bytes_;
-    std::vector<std::uint8_t> copy_;  // where the system maps no files, the bytes read instead
 };
 
 }  // namespace zandrel

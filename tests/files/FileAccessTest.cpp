@@ -11,8 +11,11 @@
 #include <csignal>
 #endif
 #include <filesystem>
+#include <fstream>
 
 #include "Errors.h"
+#include "FileMapping.h"
+#include "FileStamp.h"
 #include "FixturePath.h"
 #include "TempDir.h"
 #include "ThrownMessage.h"
@@ -52,6 +55,58 @@ TEST(Utf16, ConvertsBothWaysAndReplacesBrokenSequences) {
                        "b\xE4\xB8"),
               u"a\uFFFDb\uFFFD\uFFFD");
     EXPECT_EQ(FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
+}
+
+TEST(FileMapping, IsTheFilesOwnPagesNotACopy) {
+    TempDir dir;
+    const std::string path = dir / "data";
+    // Several pages, and more than Windows' 64 KiB granularity of mappings.
+    Bytes content(200001);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = std::uint8_t(i * 7);
+    WriteFileBytes(path, content);
+    const FileMapping mapping(U16(path));
+    ASSERT_EQ(Bytes(mapping.Bytes().begin(), mapping.Bytes().end()), content);
+    // Written into the file after it was mapped: a mapping shows it, bytes read beforehand
+    // would not.
+    {
+        std::fstream file(std::filesystem::path(U16(path)),
+                          std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::streamoff(content.size() - 2));
+        file.write("zz", 2);
+    }
+    EXPECT_EQ(mapping.Bytes()[content.size() - 2], 'z');
+    EXPECT_EQ(mapping.Bytes()[content.size() - 1], 'z');
+}
+
+TEST(FileMapping, IsEmptyForAnEmptyFileAFolderOrAMissingFile) {
+    TempDir dir;
+    WriteFileBytes(dir / "empty", {});
+    for (const std::string& path : {dir / "empty", dir.Path(), dir / "none"})
+        EXPECT_TRUE(FileMapping(U16(path)).Bytes().empty()) << path;
+}
+
+TEST(StampOf, TellsASizeAndAnotherFileUnderTheSameName) {
+    TempDir dir;
+    const std::string path = dir / "photo.png";
+    EXPECT_EQ(StampOf(U16(path)), std::nullopt);
+    WriteFileBytes(path, kOld);
+    // A time in whole seconds, which every system's way of setting it keeps exactly.
+    const std::filesystem::file_time_type time =
+        std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time(path));
+    std::filesystem::last_write_time(path, time);
+    const std::optional<FileStamp> first = StampOf(U16(path));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size, kOld.size());
+    EXPECT_EQ(StampOf(U16(path)), first);
+    // The same bytes in a new file under the same name, with the old file's time of writing:
+    // another file all the same.
+    WriteFileReplacing(U16(path), kOld);
+    std::filesystem::last_write_time(path, time);
+    const std::optional<FileStamp> replaced = StampOf(U16(path));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->modifiedNanoseconds, first->modifiedNanoseconds);
+    EXPECT_NE(replaced->file, first->file);
+    EXPECT_NE(replaced, first);
 }
 
 #ifdef _WIN32

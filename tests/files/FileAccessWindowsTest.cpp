@@ -9,6 +9,8 @@
 
 #include "Errors.h"
 #include "FileAccess.h"
+#include "FileMapping.h"
+#include "FileStamp.h"
 #include "TempDir.h"
 #include "ThrownMessage.h"
 #include "Utf16.h"
@@ -89,14 +91,19 @@ TEST(ReadWholeFileOnWindows, MissingFileOrFolderIsAnOpenErrorWithTheFullPath) {
               0u);
 }
 
+// Windows has no files without a name: both ways go through a hidden file beside the destination.
 TEST(WriteFileReplacingOnWindows, ReplacesAFileAndLeavesNothingHidden) {
-    TempDir dir;
-    const std::u16string path = U16(dir / "out.bin");
-    WriteFileReplacing(path, kOld);
-    WriteFileReplacing(path, kNew);
-    EXPECT_EQ(ReadWholeFile(path), kNew);
-    EXPECT_EQ(Entries(U16(dir.Path())), std::vector<std::u16string>{u"out.bin"});
-    EXPECT_FALSE(::GetFileAttributesW(Wide(path)) & FILE_ATTRIBUTE_HIDDEN);
+    for (const PendingFile pending :
+         {PendingFile::UnnamedWhereSupported, PendingFile::AlwaysNamed}) {
+        SCOPED_TRACE(int(pending));
+        TempDir dir;
+        const std::u16string path = U16(dir / "out.bin");
+        WriteFileReplacing(path, kOld, pending);
+        WriteFileReplacing(path, kNew, pending);
+        EXPECT_EQ(ReadWholeFile(path), kNew);
+        EXPECT_EQ(Entries(U16(dir.Path())), std::vector<std::u16string>{u"out.bin"});
+        EXPECT_FALSE(::GetFileAttributesW(Wide(path)) & FILE_ATTRIBUTE_HIDDEN);
+    }
 }
 
 TEST(WriteFileReplacingOnWindows, RefusesAReadOnlyFileAndLeavesItWhole) {
@@ -127,6 +134,7 @@ TEST(WriteFileReplacingOnWindows, ADestinationHeldOpenWithoutSharingIsACreateErr
     EXPECT_EQ(Entries(U16(dir.Path())), std::vector<std::u16string>{u"held.png"});
 }
 
+// Every file call takes a long path: reading, replacing, mapping and stamping.
 TEST(WriteFileReplacingOnWindows, ChineseNamesAndPathsPastMaxPath) {
     TempDir dir;
     std::u16string folder = U16(dir.Path()) + u"\\图片";
@@ -139,6 +147,14 @@ TEST(WriteFileReplacingOnWindows, ChineseNamesAndPathsPastMaxPath) {
     WriteFileReplacing(path, kOld);
     WriteFileReplacing(path, kNew);
     EXPECT_EQ(ReadWholeFile(path), kNew);
+    {
+        const FileMapping mapping(path);  // held open until here, so that the tree can go
+        EXPECT_EQ(Bytes(mapping.Bytes().begin(), mapping.Bytes().end()), kNew);
+    }
+    const std::optional<FileStamp> stamp = StampOf(path);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->size, kNew.size());
+    EXPECT_NE(stamp->file, 0u);
     EXPECT_EQ(Entries(u"\\\\?\\" + folder), std::vector<std::u16string>{u"照片.png"});
     EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadWholeFile(folder + u"\\无.png"); }),
               "Cannot open file \"" + ToUtf8(folder) + "\\无.png\". " +
