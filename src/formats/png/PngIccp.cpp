@@ -74,15 +74,6 @@ std::vector<std::uint8_t> InflateIccpChunk(ByteView data) {
     return {};
 }
 
-std::vector<std::uint8_t> FindIccpProfile(ByteView png) {
-    PngChunkWalk walk(png);
-    while (const std::optional<PngChunk> chunk = walk.Next()) {
-        if (chunk->Is("IDAT")) return {};
-        if (chunk->Is("iCCP")) return InflateIccpChunk(chunk->data);
-    }
-    return {};
-}
-
 std::vector<std::uint8_t> MakeIccpChunk(ByteView profile) {
     std::string name = PngKeyword(ProfileDescription(profile));
     if (name.empty()) name = "ICC Profile";
