@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "Errors.h"
@@ -17,6 +18,7 @@
 #include "SrgbConversion.h"
 #include "SrgbTransforms.h"
 #include "jpeg/JpegIccProfile.h"
+#include "png/PngChunkIndex.h"
 #include "png/PngIccp.h"
 
 namespace {
@@ -33,7 +35,8 @@ constexpr zandrel::TWICImageFormat kTargets[] = {zandrel::wifBmp, zandrel::wifPn
 void ReadProfiles(const std::uint8_t* data, std::size_t size) {
     const zandrel::ByteView bytes(data, size);
     zandrel::ReadJpegIccProfile(bytes);
-    zandrel::FindIccpProfile(bytes);
+    if (const std::optional<zandrel::ByteView> iccp = zandrel::PngChunkIndex(bytes).Iccp())
+        zandrel::InflateIccpChunk(*iccp);
     zandrel::ProfileFitsFormat(bytes, zandrel::PixelFormat::Rgb8);
 }
 

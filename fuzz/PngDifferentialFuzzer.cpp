@@ -1,15 +1,18 @@
 // The fast PNG reader against libspng on the same bytes: whatever the fast reader decodes,
 // libspng must decode to the same frame (size, format, palette, pixels, orientation, profile);
 // where the fast reader refuses a size beyond the limits, libspng must refuse the file too.
-// Files the fast reader hands over are libspng's alone to judge.
+// Files the fast reader hands over are libspng's alone to judge. Both read the same index of
+// the file's chunks, as the codec has them do.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "Errors.h"
 #include "Frame.h"
 #include "FuzzReport.h"
+#include "png/PngChunkIndex.h"
 #include "png/PngFastDecoder.h"
 #include "png/PngLibspngReader.h"
 
@@ -24,9 +27,10 @@ bool SameFrame(const zandrel::Frame& a, const zandrel::Frame& b) {
            (a.format != zandrel::PixelFormat::Indexed || a.indexBits == b.indexBits);
 }
 
-std::optional<zandrel::Frame> DecodeWithLibspng(zandrel::ByteView bytes) {
+std::optional<zandrel::Frame> DecodeWithLibspng(zandrel::ByteView bytes,
+                                                const zandrel::PngChunkIndex& index) {
     try {
-        return zandrel::DecodePngWithLibspng(bytes);
+        return zandrel::DecodePngWithLibspng(bytes, index);
     } catch (const zandrel::EInvalidGraphic& error) {
         if (gReportRefusal) gReportRefusal(error.Reason());
         return std::nullopt;
@@ -42,15 +46,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const zandrel::ByteView bytes(data, size);
-    std::optional<zandrel::Frame> fast;
+    const zandrel::PngChunkIndex index(bytes);
+    std::variant<zandrel::Frame, zandrel::PngHandOver> fast;
     try {
-        fast = zandrel::DecodePngFast(bytes);
+        fast = zandrel::DecodePngFast(bytes, index);
     } catch (const zandrel::EInvalidGraphic&) {
-        if (DecodeWithLibspng(bytes)) __builtin_trap();
+        if (DecodeWithLibspng(bytes, index)) __builtin_trap();
         return 0;
     }
-    if (!fast) return 0;
-    const std::optional<zandrel::Frame> general = DecodeWithLibspng(bytes);
-    if (!general || !SameFrame(*fast, *general)) __builtin_trap();
+    const zandrel::Frame* frame = std::get_if<zandrel::Frame>(&fast);
+    if (!frame) return 0;
+    const std::optional<zandrel::Frame> general = DecodeWithLibspng(bytes, index);
+    if (!general || !SameFrame(*frame, *general)) __builtin_trap();
     return 0;
 }

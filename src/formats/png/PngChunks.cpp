@@ -23,14 +23,19 @@ bool PngChunk::CrcMatches() const {
     return libdeflate_crc32(0, typeAndData, 4 + data.size()) == crc;
 }
 
+PngChunk PngChunkAt(ByteView png, std::size_t offset) {
+    const std::uint8_t* start = png.data() + offset;
+    const std::uint32_t length = ReadBigEndian32(start);
+    return PngChunk{offset, std::string_view(reinterpret_cast<const char*>(start + 4), 4),
+                    png.subspan(offset + 8, length), ReadBigEndian32(start + 8 + length)};
+}
+
 std::optional<PngChunk> PngChunkWalk::Next() {
     if (Remaining() < kPngChunkOverhead) return std::nullopt;
-    const std::uint8_t* start = png_.data() + at_;
-    const std::uint32_t length = ReadBigEndian32(start);
+    const std::uint32_t length = ReadBigEndian32(png_.data() + at_);
     if (length > kPngMaxChunkLength || length > Remaining() - kPngChunkOverhead)
         return std::nullopt;
-    const PngChunk chunk{at_, std::string_view(reinterpret_cast<const char*>(start + 4), 4),
-                         png_.subspan(at_ + 8, length), ReadBigEndian32(start + 8 + length)};
+    const PngChunk chunk = PngChunkAt(png_, at_);
     at_ = chunk.End();
     return chunk;
 }

@@ -33,6 +33,10 @@ struct PngChunk {
     std::size_t End() const { return offset + kPngChunkOverhead + data.size(); }
 };
 
+// The chunk whose length field lies at `offset`, which must be one a PngChunkWalk of the same
+// bytes handed out.
+PngChunk PngChunkAt(ByteView png, std::size_t offset);
+
 // The chunks of a PNG file in order, from the first after the signature. Every chunk handed out
 // lies whole within the file, its CRC included, and declares at most kPngMaxChunkLength bytes;
 // the walk ends at the first that does not (or at the file's end). It judges nothing else:

@@ -2,9 +2,13 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
+#include <variant>
 
-#include "PngChunks.h"
+#include "DecodeNotes.h"
+#include "Errors.h"
+#include "PngChunkIndex.h"
 #include "PngColourTypes.h"
 #include "PngEncoder.h"
 #include "PngFastDecoder.h"
@@ -19,9 +23,20 @@ bool ProbePng(ByteView bytes) {
     return StartsWith(bytes, kPngSignature);
 }
 
+// The fast reader takes the plain files; every other one is libspng's to decide on. Where the
+// fast reader found damage, a refusal names that damage rather than what libspng reports of it.
 Frame DecodePng(ByteView bytes) {
-    if (std::optional<Frame> frame = DecodePngFast(bytes)) return std::move(*frame);
-    return DecodePngWithLibspng(bytes);
+    const PngChunkIndex index(bytes);
+    std::variant<Frame, PngHandOver> fast = DecodePngFast(bytes, index);
+    if (Frame* frame = std::get_if<Frame>(&fast)) return std::move(*frame);
+    const PngHandOver& handOver = std::get<PngHandOver>(fast);
+    NoteDecode("PNG: fast reader handed the file to libspng: " + handOver.why);
+    if (!handOver.damage) return DecodePngWithLibspng(bytes, index);
+    try {
+        return DecodePngWithLibspng(bytes, index);
+    } catch (const EInvalidGraphic&) {
+        throw EInvalidGraphic("PNG: " + handOver.why);
+    }
 }
 
 constexpr PixelFormat kStored[] = {
@@ -34,14 +49,14 @@ constexpr std::u16string_view kWritten[] = {u".png"};
 // Read from the IHDR chunk, which must come first. A transparency chunk may widen grey or true
 // colour by an alpha channel; it is counted as present.
 std::optional<DeclaredFrame> DeclarePngFrame(ByteView bytes) {
-    constexpr std::size_t kIhdrEnd = 8 + 8 + 13;
+    constexpr std::size_t kIhdrData = 8 + 8, kIhdrEnd = kIhdrData + 13;
     if (bytes.size() < kIhdrEnd || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
         return std::nullopt;
-    const int bitDepth = bytes[24];
-    const PngColourTypeInfo* colourType = FindPngColourType(bytes[25]);
-    if (!colourType || !PngDepthAllowed(*colourType, bitDepth)) return std::nullopt;
-    return DeclaredFrame{ReadBigEndian32(bytes.data() + 16), ReadBigEndian32(bytes.data() + 20),
-                         BytesPerPixel(PngFrameFormat(*colourType, bitDepth, true))};
+    const PngHeader header = ReadPngHeader(bytes.data() + kIhdrData);
+    if (!header.colourType || !PngDepthAllowed(*header.colourType, header.bitDepth))
+        return std::nullopt;
+    return DeclaredFrame{header.width, header.height,
+                         BytesPerPixel(PngFrameFormat(*header.colourType, header.bitDepth, true))};
 }
 
 }  // namespace

@@ -1,23 +1,28 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <string>
+#include <variant>
 
 #include "Codec.h"
+#include "PngChunkIndex.h"
 
 namespace zandrel {
 
-// Decodes a non-interlaced PNG whose critical chunks are in order and whole, inflating the
-// image data in one call. Every chunk's CRC is checked; iCCP, PLTE, tRNS and eXIf are read, and
-// the ancillary chunks the frame does not need are passed over once libspng's rules accept
-// them (see LibspngTakesTheAncillaryChunks).
-// Returns nothing for any file it does not take, damaged ones included, so that the general
-// decoder makes the decision on it; throws EInvalidGraphic only for a size beyond the limits.
-std::optional<Frame> DecodePngFast(ByteView bytes);
+// Why the fast reader leaves a file to the general one.
+struct PngHandOver {
+    std::string why;
+    // Whether `why` names damage that no reader can read past (a critical chunk's CRC, a cut
+    // file, image data that does not inflate to the rows): the reason to give when the general
+    // reader refuses the file, rather than its own.
+    bool damage = false;
+};
 
-// Deflate expands at most 1032 times (a 258-byte match in two bits), so image data of
-// fewer than pictureBytes / 1032 bytes cannot hold the picture: throws EInvalidGraphic,
-// before anything the size of the picture is allocated.
-void RefuseImageDataTooShort(std::uint64_t imageDataBytes, std::uint64_t pictureBytes);
+// Decodes a non-interlaced PNG whose critical chunks are in order and whole, inflating the
+// image data in one call and rebuilding the rows one after the other. Every chunk's CRC is
+// checked; iCCP, PLTE, tRNS and eXIf are read, and the ancillary chunks the frame does not
+// need are passed over where libspng's limits on them cannot be reached.
+// Hands over every file it does not take, damaged ones included, so that the general reader
+// decides on it; throws EInvalidGraphic only for a size beyond the limits.
+std::variant<Frame, PngHandOver> DecodePngFast(ByteView bytes, const PngChunkIndex& index);
 
 }  // namespace zandrel

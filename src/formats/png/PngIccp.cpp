@@ -32,8 +32,6 @@ std::string PngKeyword(const std::string& text) {
     return keyword;
 }
 
-constexpr std::size_t kMaxNameBytes = 79;
-
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
@@ -46,9 +44,9 @@ struct CompressorDeleter {
 
 std::vector<std::uint8_t> InflateIccpChunk(ByteView data) {
     const auto nul = std::find(
-        data.begin(), data.begin() + std::min(data.size(), kMaxNameBytes + 1), std::uint8_t(0));
+        data.begin(), data.begin() + std::min(data.size(), kMaxPngKeyword + 1), std::uint8_t(0));
     const std::size_t nameBytes = std::size_t(nul - data.begin());
-    if (nameBytes == 0 || nameBytes > kMaxNameBytes || data.size() < nameBytes + 2 ||
+    if (nameBytes == 0 || nameBytes > kMaxPngKeyword || data.size() < nameBytes + 2 ||
         data[nameBytes + 1] != 0)
         return {};
     const ByteView stream = data.subspan(nameBytes + 2);
@@ -70,15 +68,6 @@ std::vector<std::uint8_t> InflateIccpChunk(ByteView data) {
         const std::size_t declared = ReadBigEndian32(out.get());
         if (declared <= room || declared > kMaxIccProfileBytes) return {};
         room = declared;
-    }
-    return {};
-}
-
-std::vector<std::uint8_t> FindIccpProfile(ByteView png) {
-    PngChunkWalk walk(png);
-    while (const std::optional<PngChunk> chunk = walk.Next()) {
-        if (chunk->Is("IDAT")) return {};
-        if (chunk->Is("iCCP")) return InflateIccpChunk(chunk->data);
     }
     return {};
 }

@@ -11,10 +11,6 @@ namespace zandrel {
 // the stream included: a damaged profile is ignored, never an error.
 std::vector<std::uint8_t> InflateIccpChunk(ByteView data);
 
-// The profile of the first iCCP chunk in front of the image data of a PNG file, walking the
-// chunks without checking their CRCs (the decoder judges the file); empty when there is none.
-std::vector<std::uint8_t> FindIccpProfile(ByteView png);
-
 // The data of an iCCP chunk holding the profile, named by its description or "ICC Profile".
 // Throws EWriteError when it cannot be compressed.
 std::vector<std::uint8_t> MakeIccpChunk(ByteView profile);

@@ -9,19 +9,14 @@
 
 #include "Errors.h"
 #include "PaletteIndices.h"
-#include "PngChunks.h"
 #include "PngColourTypes.h"
-#include "PngFastDecoder.h"
 #include "PngIccp.h"
+#include "PngLimits.h"
 #include "common/Exif.h"
 
 namespace zandrel {
 
 namespace {
-
-// Ancillary chunks are held in memory by the decoder; these bound what one file may make it keep.
-constexpr std::size_t kMaxChunkBytes = std::size_t(16) << 20;
-constexpr std::size_t kMaxChunkCacheBytes = std::size_t(64) << 20;
 
 struct SpngContextDeleter {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -65,7 +60,7 @@ SpngContext OpenForDecoding(ByteView bytes) {
     if (!ctx) throw EInvalidGraphic("PNG: libspng could not start a decoder");
     const FrameLimits& limits = CurrentFrameLimits();
     CheckRead(spng_set_image_limits(ctx.get(), limits.maxSide, limits.maxSide));
-    CheckRead(spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkCacheBytes));
+    CheckRead(spng_set_chunk_limits(ctx.get(), kPngMaxChunkBytes, kPngMaxChunkCacheBytes));
     CheckRead(spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()));
     return ctx;
 }
@@ -108,43 +103,26 @@ void DecodeIndexed(spng_ctx* ctx, const spng_ihdr& ihdr, const DecodeLayout& lay
     PadPaletteToIndices(frame);
 }
 
-// Whether the chunk sequence reaches a whole IEND chunk, its CRC included.
-bool HasCompleteIend(ByteView bytes) {
-    PngChunkWalk walk(bytes);
-    while (const std::optional<PngChunk> chunk = walk.Next())
-        if (chunk->Is("IEND")) return true;
-    return false;
-}
-
-// Total length of the IDAT chunks, as far as the chunk sequence is whole.
-std::uint64_t ImageDataBytes(ByteView bytes) {
-    std::uint64_t total = 0;
-    PngChunkWalk walk(bytes);
-    while (const std::optional<PngChunk> chunk = walk.Next())
-        if (chunk->Is("IDAT")) total += chunk->data.size();
-    return total;
-}
-
 const PngColourTypeInfo& ColourTypeOf(const spng_ihdr& ihdr) {
     const PngColourTypeInfo* info = FindPngColourType(ihdr.color_type);
     if (!info) throw EInvalidGraphic("PNG: colour type " + std::to_string(ihdr.color_type));
     return *info;
 }
 
-void CheckImageDataCanHoldPicture(ByteView bytes, const spng_ihdr& ihdr) {
+void CheckImageDataCanHoldPicture(const PngChunkIndex& index, const spng_ihdr& ihdr) {
     const std::uint64_t sampleBytes =
         (std::uint64_t(ihdr.width) * ihdr.height * ColourTypeOf(ihdr).channels * ihdr.bit_depth +
          7) /
         8;
-    RefuseImageDataTooShort(ImageDataBytes(bytes), sampleBytes);
+    RefuseImageDataTooShort(index.ImageDataBytes(), sampleBytes);
 }
 
 // Reads the chunks after the image data up to IEND, so that a file cut after its last IDAT
 // is refused, then takes the orientation from an eXIf chunk wherever it stood. spng stops at
 // the type of IEND without reading its CRC, so a cut inside that CRC is looked for here.
-void ReadTrailingChunks(spng_ctx* ctx, ByteView bytes, Frame& frame) {
+void ReadTrailingChunks(spng_ctx* ctx, const PngChunkIndex& index, Frame& frame) {
     CheckRead(spng_decode_chunks(ctx));
-    if (!HasCompleteIend(bytes)) throw EInvalidGraphic("PNG: file ends before a whole IEND chunk");
+    if (!index.ReachesIend()) throw EInvalidGraphic("PNG: file ends before a whole IEND chunk");
     spng_exif exif{};
     if (spng_get_exif(ctx, &exif) == SPNG_OK && exif.data)
         frame.orientation = ExifOrientation(
@@ -153,24 +131,24 @@ void ReadTrailingChunks(spng_ctx* ctx, ByteView bytes, Frame& frame) {
 
 }  // namespace
 
-Frame DecodePngWithLibspng(ByteView bytes) {
+Frame DecodePngWithLibspng(ByteView bytes, const PngChunkIndex& index) {
     SpngContext ctx = OpenForDecoding(bytes);
     spng_ihdr ihdr{};
     CheckRead(spng_get_ihdr(ctx.get(), &ihdr));
     CheckFrameSize(ihdr.width, ihdr.height);
-    CheckImageDataCanHoldPicture(bytes, ihdr);
+    CheckImageDataCanHoldPicture(index, ihdr);
     spng_trns trns{};
     const bool hasTrns = spng_get_trns(ctx.get(), &trns) == SPNG_OK;
     const DecodeLayout layout = ChooseLayout(ColourTypeOf(ihdr), ihdr.bit_depth, hasTrns);
     Frame frame = MakeFrame(ihdr.width, ihdr.height, layout.format);
     // Read by our own rule, which both decoders share: libspng ignores a damaged profile too,
     // but under bounds of its own.
-    frame.iccProfile = FindIccpProfile(bytes);
+    if (index.Iccp()) frame.iccProfile = InflateIccpChunk(*index.Iccp());
     if (layout.format == PixelFormat::Indexed)
         DecodeIndexed(ctx.get(), ihdr, layout, frame);
     else
         DecodeInto(ctx.get(), frame.pixels.data(), frame.pixels.size(), layout);
-    ReadTrailingChunks(ctx.get(), bytes, frame);
+    ReadTrailingChunks(ctx.get(), index, frame);
     return frame;
 }
 

@@ -1,15 +1,18 @@
 #include "png/PngFastDecoder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "DecodeNotes.h"
 #include "Errors.h"
 #include "FixturePath.h"
+#include "png/PngChunkIndex.h"
 #include "png/PngCodec.h"
 #include "png/PngLibspngReader.h"
 
@@ -20,9 +23,20 @@ using test::AllFixtures;
 using test::FixturePath;
 using test::ReadFileBytes;
 
+// Each reader on its own, over the file's index as the codec makes it.
+std::optional<Frame> DecodeFast(const Bytes& png) {
+    std::variant<Frame, PngHandOver> fast = DecodePngFast(png, PngChunkIndex(png));
+    if (Frame* frame = std::get_if<Frame>(&fast)) return std::move(*frame);
+    return std::nullopt;
+}
+
+Frame DecodeLibspng(const Bytes& png) {
+    return DecodePngWithLibspng(png, PngChunkIndex(png));
+}
+
 std::optional<Frame> DecodeWithLibspng(const Bytes& png) {
     try {
-        return DecodePngWithLibspng(png);
+        return DecodeLibspng(png);
     } catch (const EInvalidGraphic&) {
         return std::nullopt;
     }
@@ -48,13 +62,13 @@ TEST(PngFastDecoder, EqualsLibspngOnEveryPngFixture) {
         const Bytes png = ReadFileBytes(FixturePath(name));
         std::optional<Frame> fast;
         try {
-            fast = DecodePngFast(png);
+            fast = DecodeFast(png);
         } catch (const EInvalidGraphic&) {
             EXPECT_FALSE(DecodeWithLibspng(png)) << name << ": refused only by the fast path";
             continue;
         }
         const bool plain = name.starts_with("png/") && name.find("interlaced") == name.npos &&
-                           name != "png/huge-dimensions.png";
+                           name != "png/huge-dimensions.png" && name != "png/idat-crc-mismatch.png";
         EXPECT_TRUE(fast || !plain) << name << " was not taken by the fast path";
         if (!fast) continue;
         const std::optional<Frame> general = DecodeWithLibspng(png);
@@ -92,9 +106,9 @@ TEST(PngFastDecoder, EqualsLibspngOnEveryEncodedLayout) {
         const std::string what = "format " + std::to_string(int(frame.format)) + ", " +
                                  std::to_string(frame.indexBits) + " bits";
         const Bytes png = kPngCodec.encode(frame);
-        const std::optional<Frame> fast = DecodePngFast(png);
+        const std::optional<Frame> fast = DecodeFast(png);
         ASSERT_TRUE(fast) << what;
-        ExpectSameFrame(*fast, DecodePngWithLibspng(png), what);
+        ExpectSameFrame(*fast, DecodeLibspng(png), what);
         EXPECT_TRUE(fast->pixels == frame.pixels) << what;
     }
 }
@@ -178,10 +192,10 @@ Bytes EncodedPicture(PixelFormat format, std::uint32_t width, std::uint32_t heig
 TEST(PngFastDecoder, ImageDataSplitOverManyChunks) {
     const Bytes whole = EncodedPicture(PixelFormat::Rgb8, 61, 40);
     const std::vector<Chunk> chunks = SplitChunks(whole);
-    const Frame expected = DecodePngWithLibspng(whole);
+    const Frame expected = DecodeLibspng(whole);
     for (std::size_t piece : {1u, 7u, 300u}) {
         const Bytes split = JoinChunks(WithImageData(chunks, ImageData(chunks), piece));
-        const std::optional<Frame> fast = DecodePngFast(split);
+        const std::optional<Frame> fast = DecodeFast(split);
         ASSERT_TRUE(fast) << "IDAT chunks of " << piece << " bytes";
         ExpectSameFrame(*fast, expected, "IDAT chunks of " + std::to_string(piece) + " bytes");
     }
@@ -189,7 +203,7 @@ TEST(PngFastDecoder, ImageDataSplitOverManyChunks) {
 
 // The fast path declines each of these; the file as a whole is refused.
 void ExpectDeclinedAndRefused(const Bytes& png, const std::string& what) {
-    EXPECT_FALSE(DecodePngFast(png)) << what;
+    EXPECT_FALSE(DecodeFast(png)) << what;
     EXPECT_THROW(kPngCodec.decode(png), EInvalidGraphic) << what;
 }
 
@@ -200,7 +214,7 @@ TEST(PngFastDecoder, ImageDataOfTheWrongLengthIsRefused) {
     ExpectDeclinedAndRefused(JoinChunks(WithImageData(picture, shorter, 1000)), "one row short");
     // libspng reads the rows it needs and ignores the rest; the fast path leaves it to do so.
     const Bytes tooLong = JoinChunks(WithImageData(picture, longer, 1000));
-    EXPECT_FALSE(DecodePngFast(tooLong)) << "one row too many";
+    EXPECT_FALSE(DecodeFast(tooLong)) << "one row too many";
     const Frame decoded = kPngCodec.decode(tooLong);
     const Frame taller = kPngCodec.decode(EncodedPicture(PixelFormat::Rgb8, 30, 21));
     ASSERT_EQ(decoded.height, 20u);
@@ -216,13 +230,13 @@ TEST(PngFastDecoder, DamagedZlibStreamIsRefused) {
     Bytes trailing = ImageData(picture);
     trailing.push_back(0);
     const Bytes withTrailing = JoinChunks(WithImageData(picture, trailing, 1000));
-    EXPECT_FALSE(DecodePngFast(withTrailing)) << "a byte after the zlib stream";
+    EXPECT_FALSE(DecodeFast(withTrailing)) << "a byte after the zlib stream";
     EXPECT_NO_THROW(kPngCodec.decode(withTrailing)) << "libspng ignores bytes after the stream";
 }
 
 TEST(PngFastDecoder, ChunksOutOfPlaceAreDeclined) {
     const std::vector<Chunk> picture = SplitChunks(EncodedPicture(PixelFormat::Rgb8, 30, 20));
-    ASSERT_TRUE(DecodePngFast(JoinChunks(picture)));
+    ASSERT_TRUE(DecodeFast(JoinChunks(picture)));
     const Bytes stream = ImageData(picture);
     std::vector<Chunk> unknownCritical = picture;
     unknownCritical.insert(unknownCritical.begin() + 1, Chunk{"ABCD", Bytes{1, 2, 3}});
@@ -231,10 +245,27 @@ TEST(PngFastDecoder, ChunksOutOfPlaceAreDeclined) {
     std::vector<Chunk> gap = WithImageData(picture, stream, stream.size() / 2 + 1);
     ASSERT_EQ(gap[gap.size() - 2].type, "IDAT");
     gap.insert(gap.end() - 2, Chunk{"tEXt", Bytes{'a', 0, 'b'}});
-    EXPECT_FALSE(DecodePngFast(JoinChunks(gap))) << "a chunk between two IDAT chunks";
+    EXPECT_FALSE(DecodeFast(JoinChunks(gap))) << "a chunk between two IDAT chunks";
 
     std::vector<Chunk> noEnd(picture.begin(), picture.end() - 1);
     ExpectDeclinedAndRefused(JoinChunks(noEnd), "no IEND");
+}
+
+// `raw` as one zlib stream, by zlib at its best compression.
+Bytes Zlib(const Bytes& raw) {
+    uLongf size = compressBound(uLong(raw.size()));
+    Bytes stream(size);
+    EXPECT_EQ(compress2(stream.data(), &size, raw.data(), uLong(raw.size()), 9), Z_OK);
+    stream.resize(size);
+    return stream;
+}
+
+// A chunk's data: `head`, then `raw` as a zlib stream.
+Bytes Compressed(const std::string& head, const Bytes& raw) {
+    Bytes data(head.begin(), head.end());
+    const Bytes stream = Zlib(raw);
+    data.insert(data.end(), stream.begin(), stream.end());
+    return data;
 }
 
 // Ancillary chunks as editors write them, well-formed and not, before and after the image
@@ -242,12 +273,20 @@ TEST(PngFastDecoder, ChunksOutOfPlaceAreDeclined) {
 // libspng's, so no file is refused or taken differently than before.
 TEST(PngFastDecoder, AncillaryChunksAreTakenExactlyWhereLibspngTakesThem) {
     const std::vector<Chunk> picture = SplitChunks(EncodedPicture(PixelFormat::Rgb8, 30, 20));
-    const Frame expected = DecodePngWithLibspng(JoinChunks(picture));
+    const Frame expected = DecodeLibspng(JoinChunks(picture));
     const Bytes gama{0, 0, 0xb1, 0x8f}, phys{0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1};
     const Bytes chrm{0, 0, 0x7a, 0x26, 0, 0, 0x80, 0x84, 0, 0, 0xfa, 0,    0, 0, 0x80, 0xe8,
                      0, 0, 0x75, 0x30, 0, 0, 0xea, 0x60, 0, 0, 0x3a, 0x98, 0, 0, 0x17, 0x70};
     const Bytes time{0x07, 0xea, 12, 15, 14, 30, 0}, badMonth{0x07, 0xea, 13, 15, 14, 30, 0};
     const Bytes text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'};
+    // Text of 300 KB, well past what is counted at its bound; of 6 MiB, past what is measured but
+    // within what libspng takes; of 17 MiB, past what libspng inflates of one chunk.
+    Bytes hex(300'000);
+    for (std::size_t i = 0; i < hex.size(); ++i) hex[i] = "0123456789abcdef"[(i * 7919) >> 3 & 15];
+    const Bytes rawExif = Compressed(std::string("Raw profile type exif\0\0", 23), hex);
+    const Bytes xmp = Compressed(std::string("XML:com.adobe.xmp\0\1\0\0\0", 22), hex);
+    const Bytes sixMiB = Compressed(std::string("k\0\0", 3), Bytes(std::size_t(6) << 20, 'a'));
+    const Bytes bomb = Compressed(std::string("k\0\0", 3), Bytes(std::size_t(17) << 20, 'a'));
     const struct {
         const char* what;
         std::vector<Chunk> before, after;
@@ -281,6 +320,9 @@ TEST(PngFastDecoder, AncillaryChunksAreTakenExactlyWhereLibspngTakesThem) {
         // More than libspng keeps: it refuses the file, so the fast path must not take it.
         {"1100 text chunks", std::vector<Chunk>(1100, Chunk{"tEXt", text}), {}, false},
         {"oFFs of unit 7", {{"oFFs", {0, 0, 0, 1, 0, 0, 0, 1, 7}}}, {}, false},
+        {"compressed text as editors write it", {{"iTXt", xmp}}, {{"zTXt", rawExif}}, true},
+        {"a zTXt of 6 MiB", {}, {{"zTXt", sixMiB}}, false},
+        {"a zTXt of 17 MiB", {}, {{"zTXt", bomb}}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,7 +331,7 @@ TEST(PngFastDecoder, AncillaryChunksAreTakenExactlyWhereLibspngTakesThem) {
         chunks.insert(chunks.end() - 1, c.after.begin(), c.after.end());
         const Bytes png = JoinChunks(chunks);
         const std::optional<Frame> general = DecodeWithLibspng(png);
-        const std::optional<Frame> fast = DecodePngFast(png);
+        const std::optional<Frame> fast = DecodeFast(png);
         EXPECT_TRUE(fast || !c.wellFormed) << "not taken by the fast path";
         if (fast) {
             ASSERT_TRUE(general) << "libspng refuses what the fast path took";
@@ -308,9 +350,9 @@ TEST(PngFastDecoder, AnAncillaryChunkWithABadCrcIsLeftToLibspng) {
     std::vector<Chunk> chunks = picture;
     chunks.insert(chunks.begin() + 1, Chunk{"tEXt", {'a', 0, 'b'}});
     Bytes png = JoinChunks(chunks);
-    ASSERT_TRUE(DecodePngFast(png));
+    ASSERT_TRUE(DecodeFast(png));
     png[33 + 8 + 3] ^= 1;  // the CRC of the chunk after the 25-byte IHDR
-    EXPECT_FALSE(DecodePngFast(png));
+    EXPECT_FALSE(DecodeFast(png));
     const std::optional<Frame> general = DecodeWithLibspng(png);
     if (general)
         ExpectSameFrame(kPngCodec.decode(png), *general, "bad CRC");
@@ -330,26 +372,93 @@ TEST(PngFastDecoder, EveryHandOverToLibspngIsNoted) {
     unknownCritical.insert(unknownCritical.begin() + 1, Chunk{"ABCD", Bytes{1, 2, 3}});
     Bytes badAdler = ImageData(picture);
     badAdler.back() ^= 0x01;
+    const std::string handedOver = "PNG: fast reader handed the file to libspng: ";
     const struct {
         Bytes png;
         std::vector<std::string> notes;
     } cases[] = {
         {JoinChunks(picture), {}},
-        {badCrcPng, {"PNG: fast reader handed the file to libspng: CRC mismatch in tEXt"}},
-        {JoinChunks(unknownCritical),
-         {"PNG: fast reader handed the file to libspng: chunk ABCD of a kind or place not taken"}},
+        {badCrcPng, {handedOver + "CRC mismatch in tEXt"}},
+        {JoinChunks(unknownCritical), {handedOver + "chunk ABCD of a kind or place not taken"}},
         {JoinChunks(WithImageData(picture, badAdler, 1000)),
-         {"PNG: fast reader handed the file to libspng: image data does not inflate and "
-          "unfilter exactly"}},
+         {handedOver + "image data is not a whole zlib stream with a matching checksum"}},
         {ReadFileBytes(FixturePath("png/rgb8-interlaced.png")),
-         {"PNG: fast reader handed the file to libspng: interlaced, or a header not taken"}},
+         {handedOver + "interlaced, or a header not taken"}},
     };
     KeepDecodeNotes(true);
     for (const auto& [png, notes] : cases) {
-        DecodePngFast(png);
+        try {
+            kPngCodec.decode(png);
+        } catch (const EInvalidGraphic&) {
+        }
         EXPECT_EQ(TakeDecodeNotes(), notes);
     }
     KeepDecodeNotes(false);
+}
+
+// A file refused for damage the fast path found gives that damage as the reason, where libspng
+// would name only the stream it could not read; the message stays the one every refusal has.
+TEST(PngFastDecoder, RefusalNamesTheDamageTheFastPathFound) {
+    const std::vector<Chunk> picture = SplitChunks(EncodedPicture(PixelFormat::Rgb8, 30, 20));
+    Bytes badAdler = ImageData(picture);
+    badAdler.back() ^= 0x01;
+    std::vector<Chunk> shortRows = picture;
+    shortRows[0].data[7] = 21;  // a header of 21 rows over the image data of 20
+    Bytes truncated = JoinChunks(picture);
+    truncated.resize(truncated.size() - 6);
+    const struct {
+        const char* what;
+        Bytes png;
+        std::string reason;
+    } cases[] = {
+        {"the fixture with a damaged IDAT CRC",
+         ReadFileBytes(FixturePath("png/idat-crc-mismatch.png")), "PNG: CRC mismatch in IDAT"},
+        {"a bad checksum", JoinChunks(WithImageData(picture, badAdler, 1000)),
+         "PNG: image data is not a whole zlib stream with a matching checksum"},
+        {"a row short", JoinChunks(shortRows),
+         "PNG: image data inflates to 1820 of the 1911 bytes of rows"},
+        {"a file cut in IEND", truncated, "PNG: file ends before IEND"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            kPngCodec.decode(c.png);
+            ADD_FAILURE() << "decoded";
+        } catch (const EInvalidGraphic& error) {
+            EXPECT_STREQ(error.what(), "Invalid image");
+            EXPECT_EQ(error.Reason(), c.reason);
+        }
+    }
+    // Damage libspng reads past is not a reason: it drops an ancillary chunk with a bad CRC,
+    // and here refuses the file for its missing IEND.
+    std::vector<Chunk> badText = picture;
+    badText.insert(badText.begin() + 1, Chunk{"tEXt", {'a', 0, 'b'}});
+    badText.pop_back();
+    Bytes badTextPng = JoinChunks(badText);
+    badTextPng[33 + 8 + 3] ^= 1;  // the CRC of the chunk after the 25-byte IHDR
+    try {
+        kPngCodec.decode(badTextPng);
+        ADD_FAILURE() << "decoded";
+    } catch (const EInvalidGraphic& error) {
+        EXPECT_STREQ(error.Reason(), "PNG: end of stream");
+    }
+}
+
+// A profile that inflates past what libspng inflates of one chunk makes it refuse the file; the
+// fast path must not take it either, however plain the rest of the file is.
+TEST(PngFastDecoder, AProfileBeyondLibspngsLimitIsLeftToLibspng) {
+    std::vector<Chunk> chunks = SplitChunks(EncodedPicture(PixelFormat::Rgb8, 30, 20));
+    const Bytes profile(std::size_t(17) << 20, 0);
+    Bytes iccp{'b', 'i', 'g', 0, 0};
+    uLongf size = compressBound(uLong(profile.size()));
+    Bytes stream(size);
+    ASSERT_EQ(compress2(stream.data(), &size, profile.data(), uLong(profile.size()), 9), Z_OK);
+    iccp.insert(iccp.end(), stream.begin(), stream.begin() + std::ptrdiff_t(size));
+    chunks.insert(chunks.begin() + 1, Chunk{"iCCP", iccp});
+    const Bytes png = JoinChunks(chunks);
+    EXPECT_FALSE(DecodeWithLibspng(png));
+    EXPECT_FALSE(DecodeFast(png));
+    EXPECT_THROW(kPngCodec.decode(png), EInvalidGraphic);
 }
 
 // A zlib stream holding `raw` in one stored block.
@@ -377,11 +486,11 @@ Bytes GrayPicture(const Bytes& scanlines) {
 TEST(PngFastDecoder, HandMadeScanlinesAreUnfiltered) {
     // None, then Sub (10 20 30 40 from steps of 10), then Paeth from the row above.
     const Bytes scanlines{0, 1, 2, 3, 4, 1, 10, 10, 10, 10, 4, 1, 1, 1, 1};
-    const std::optional<Frame> frame = DecodePngFast(GrayPicture(scanlines));
+    const std::optional<Frame> frame = DecodeFast(GrayPicture(scanlines));
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->format, PixelFormat::Gray8);
     EXPECT_EQ(frame->pixels, (Bytes{1, 2, 3, 4, 10, 20, 30, 40, 11, 21, 31, 41}));
-    ExpectSameFrame(*frame, DecodePngWithLibspng(GrayPicture(scanlines)), "hand-made");
+    ExpectSameFrame(*frame, DecodeLibspng(GrayPicture(scanlines)), "hand-made");
 
     Bytes unknownFilter = scanlines;
     unknownFilter[5] = 5;

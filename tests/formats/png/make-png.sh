@@ -113,6 +113,13 @@ open("index-beyond-plte.png", "wb").write(
 # A valid header that declares 100000 x 100000 pixels, followed by a tiny IDAT.
 open("huge-dimensions.png", "wb").write(
     png(struct.pack(">IIBBBBB", 100000, 100000, 8, 0, 0, 0, 0), [b"\0" * 4]))
+
+# rgb8.png with one byte in the middle of its IDAT data flipped, the CRC left as it was.
+damaged = bytearray(open("rgb8.png", "rb").read())
+idat = damaged.index(b"IDAT")
+length = struct.unpack(">I", damaged[idat - 4:idat])[0]
+damaged[idat + 4 + length // 2] ^= 0x10
+open("idat-crc-mismatch.png", "wb").write(damaged)
 EOF
 
 # Colour profiles (the files of tests/convert/fixtures/profiles, made by make-profiles.sh).
@@ -170,7 +177,7 @@ for name in icc-swapped icc-swapped-palette icc-gray; do
         "pam:$name-srgb.pam"
 done
 
-eight=$(ls ./*.png | grep -v -e 16 -e huge-dimensions -e index-beyond-plte)
+eight=$(ls ./*.png | grep -v -e 16 -e huge-dimensions -e index-beyond-plte -e crc-mismatch)
 sixteen=$(ls ./*16*.png)
 "$here/../render-reference.sh" $eight
 DEPTH=16 "$here/../render-reference.sh" $sixteen
