@@ -6,6 +6,7 @@
 #include "FileAccess.h"
 #include "Naming.h"
 #include "Picture.h"
+#include "StripConversion.h"
 
 namespace zandrel {
 
@@ -15,6 +16,7 @@ std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view exte
 }
 
 void ConvertImageFile(const std::u16string& source, const std::u16string& destination) {
+    if (ConvertInStrips(source, destination)) return;
     Picture picture;
     picture.LoadFromFile(source);
     WriteFileReplacing(destination, ConvertedBytes(std::move(picture), destination));

@@ -57,22 +57,6 @@ void ReadInto(const os::File& file, Bytes& bytes, std::size_t from) {
     }
 }
 
-bool WriteAll(const os::File& file, ByteView data) {
-    while (!data.empty()) {
-        const std::size_t written = os::WriteSome(file, data.data(), data.size());
-        if (written == 0) return false;
-        data = data.subspan(written);
-    }
-    return true;
-}
-
-// Writes the new content; an existing file is only replaced once its successor is safely on
-// disk. The complete file then shows as the destination will.
-bool WriteDurably(const os::File& file, ByteView data, const os::Heritage& heritage) {
-    return WriteAll(file, data) && (!heritage.exists || os::Flush(file)) &&
-           os::Reveal(file, heritage);
-}
-
 // Gives the complete unnamed file the name target, replacing a file of that name. Where one
 // exists, the file is first linked to a unique hidden name in the same folder and renamed over
 // it, since a link cannot replace. Returns 0, or the error of the step that failed, leaving the
@@ -92,40 +76,28 @@ os::Error NameUnnamedFile(const os::File& file, const std::u16string& target) {
     return os::kAlreadyExists;
 }
 
-// Writes through a file without a name, named only once complete, so that a process killed on
-// the way leaves nothing. False, leaving nothing, where the system offers no such file or the
-// complete one cannot be given its name.
-bool ReplaceThroughUnnamedFile(const std::u16string& target, const os::Heritage& heritage,
-                               ByteView data) {
-    os::File temp = os::CreateUnnamedIn(FolderOf(target), heritage);
-    if (!temp.Valid()) return false;
-    if (!WriteDurably(temp, data, heritage)) throw EWriteError();
-    if (NameUnnamedFile(temp, target) != 0) return false;
-    if (!temp.Close()) throw EWriteError();
+// Writes data at offset, however many calls it takes.
+bool WriteAllAt(const os::File& file, ByteView data, std::uint64_t offset) {
+    while (!data.empty()) {
+        const std::size_t written = os::WriteSomeAt(file, offset, data.data(), data.size());
+        if (written == 0) return false;
+        data = data.subspan(written);
+        offset += written;
+    }
     return true;
 }
 
-// Writes through a new, uniquely named hidden file beside the destination, renamed over it
-// when complete.
-void ReplaceThroughNamedFile(const std::u16string& path, const std::u16string& target,
-                             const os::Heritage& heritage, ByteView data) {
-    std::u16string tempPath;
-    os::File temp;
-    os::Error error = os::kAlreadyExists;
-    for (int attempt = 0; attempt < kNameAttempts && error == os::kAlreadyExists; ++attempt) {
-        tempPath = HiddenTemporaryNameBeside(target);
-        error = os::CreateNew(tempPath, heritage, temp);
+// Copies the first size bytes of one open file to another: content written through a file
+// without a name that could not be given its name.
+bool CopyContent(const os::File& from, const os::File& to, std::uint64_t size) {
+    Bytes buffer(std::size_t(1) << 20);
+    for (std::uint64_t done = 0; done < size;) {
+        const std::size_t chunk = std::size_t(std::min<std::uint64_t>(buffer.size(), size - done));
+        const std::size_t got = os::ReadSomeAt(from, done, buffer.data(), chunk);
+        if (got == 0 || !WriteAllAt(to, ByteView(buffer.data(), got), done)) return false;
+        done += got;
     }
-    if (error != 0) ThrowCreateError(path, error);
-    const bool written = WriteDurably(temp, data, heritage);
-    if (!temp.Close() || !written) {
-        os::Remove(tempPath);
-        throw EWriteError();
-    }
-    if (const os::Error renamed = os::Rename(tempPath, target)) {
-        os::Remove(tempPath);
-        ThrowCreateError(path, renamed);
-    }
+    return true;
 }
 
 }  // namespace
@@ -158,14 +130,96 @@ void WriteFileReplacing(const std::u16string& path, ByteView data) {
 }
 
 void WriteFileReplacing(const std::u16string& path, ByteView data, PendingFile pending) {
-    const std::u16string target = os::ReplacementTarget(path);
+    ReplacingFile file(path, pending);
+    file.Append(data);
+    file.Commit();
+}
+
+// The new content waits in a file without a name (tempPath empty), named only once complete so
+// that a process killed on the way leaves nothing, or else in a new, uniquely named hidden file
+// beside the destination, renamed over it when complete.
+struct ReplacingFile::Pending {
+    std::u16string path;
+    std::u16string target;
     os::Heritage heritage;
-    if (const os::Error error = os::CheckReplaceable(target, heritage))
+    os::File file;
+    std::u16string tempPath;
+    std::uint64_t size = 0;
+    bool committed = false;
+
+    void CreateNamed() {
+        os::Error error = os::kAlreadyExists;
+        for (int attempt = 0; attempt < kNameAttempts && error == os::kAlreadyExists; ++attempt) {
+            tempPath = HiddenTemporaryNameBeside(target);
+            error = os::CreateNew(tempPath, heritage, file);
+        }
+        if (error != 0) {
+            tempPath.clear();
+            ThrowCreateError(path, error);
+        }
+    }
+
+    void Discard() {
+        file.Close();
+        if (!tempPath.empty()) os::Remove(tempPath);
+        tempPath.clear();
+    }
+};
+
+ReplacingFile::ReplacingFile(const std::u16string& path)
+    : ReplacingFile(path, PendingFile::UnnamedWhereSupported) {}
+
+ReplacingFile::ReplacingFile(const std::u16string& path, PendingFile pending)
+    : pending_(std::make_unique<Pending>()) {
+    Pending& p = *pending_;
+    p.path = path;
+    p.target = os::ReplacementTarget(path);
+    if (const os::Error error = os::CheckReplaceable(p.target, p.heritage))
         ThrowCreateError(path, error);
-    if (pending == PendingFile::UnnamedWhereSupported &&
-        ReplaceThroughUnnamedFile(target, heritage, data))
-        return;
-    ReplaceThroughNamedFile(path, target, heritage, data);
+    if (pending == PendingFile::UnnamedWhereSupported)
+        p.file = os::CreateUnnamedIn(FolderOf(p.target), p.heritage);
+    if (!p.file.Valid()) p.CreateNamed();
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (!pending_->committed) pending_->Discard();
+}
+
+void ReplacingFile::Append(ByteView data) {
+    WriteAt(pending_->size, data);
+}
+
+void ReplacingFile::WriteAt(std::uint64_t offset, ByteView data) {
+    Pending& p = *pending_;
+    if (!WriteAllAt(p.file, data, offset)) throw EWriteError();
+    p.size = std::max(p.size, offset + data.size());
+}
+
+// An existing file is only replaced once its successor is safely on disk; the complete file
+// then shows as the destination will.
+void ReplacingFile::Commit() {
+    Pending& p = *pending_;
+    const auto durable = [&] {
+        return (!p.heritage.exists || os::Flush(p.file)) && os::Reveal(p.file, p.heritage);
+    };
+    if (!durable()) throw EWriteError();
+    if (p.tempPath.empty()) {
+        if (NameUnnamedFile(p.file, p.target) == 0) {
+            p.committed = true;
+            if (!p.file.Close()) throw EWriteError();
+            return;
+        }
+        // Named through a hidden file instead, with the content copied into it.
+        const os::File unnamed = std::move(p.file);
+        p.CreateNamed();
+        if (!CopyContent(unnamed, p.file, p.size) || !durable()) throw EWriteError();
+    }
+    if (!p.file.Close()) throw EWriteError();
+    if (const os::Error renamed = os::Rename(p.tempPath, p.target)) {
+        p.Discard();
+        ThrowCreateError(p.path, renamed);
+    }
+    p.committed = true;
 }
 
 }  // namespace zandrel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Bytes.h"
@@ -39,5 +41,29 @@ void WriteFileReplacing(const std::u16string& path, ByteView data);
 // until it is complete).
 enum class PendingFile { UnnamedWhereSupported, AlwaysNamed };
 void WriteFileReplacing(const std::u16string& path, ByteView data, PendingFile pending);
+
+// A file's new content written piece by piece, appended or placed at offsets, into a new file
+// in the same folder that takes the old file's place only on Commit, as WriteFileReplacing
+// does. Destroyed without Commit, it leaves an existing file as it was and nothing behind.
+class ReplacingFile {
+public:
+    // Throws EFCreateError when the file cannot be created or replaced.
+    explicit ReplacingFile(const std::u16string& path);
+    ReplacingFile(const std::u16string& path, PendingFile pending);
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile();
+
+    // Throw EWriteError when writing falls short.
+    void Append(ByteView data);
+    void WriteAt(std::uint64_t offset, ByteView data);
+    // Puts the complete file in place of the old one. Throws EWriteError, or EFCreateError when
+    // it cannot take the old file's place.
+    void Commit();
+
+private:
+    struct Pending;
+    std::unique_ptr<Pending> pending_;
+};
 
 }  // namespace zandrel

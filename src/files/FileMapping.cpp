@@ -1,5 +1,6 @@
 #include "FileMapping.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "SystemFiles.h"
@@ -16,6 +17,11 @@ FileMapping::FileMapping(const std::u16string& path) {
 
 FileMapping::~FileMapping() {
     if (!bytes_.empty()) os::Unmap(bytes_.data(), bytes_.size());
+}
+
+void FileMapping::Release(std::size_t begin, std::size_t end) const {
+    end = std::min(end, bytes_.size());
+    if (begin < end) os::ReleaseMapped(bytes_.data() + begin, end - begin);
 }
 
 }  // namespace zandrel

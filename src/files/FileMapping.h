@@ -17,6 +17,10 @@ public:
     ~FileMapping();
 
     ByteView Bytes() const { return bytes_; }
+    // Lets go of the pages that lie wholly within bytes [begin, end), which stay readable (read
+    // again from the file when looked at): a file read once from end to end then holds only
+    // the pages under way, not the whole file.
+    void Release(std::size_t begin, std::size_t end) const;
 
 private:
     ByteView bytes_;

@@ -9,6 +9,7 @@
 #include "Frame.h"
 #include "ImageFormat.h"
 #include "PixelStorage.h"
+#include "Strips.h"
 
 namespace zandrel {
 
@@ -22,6 +23,10 @@ struct DeclaredFrame {
     std::uint64_t height = 0;
     // Of the frame the decoder makes from such a file.
     int bytesPerPixel = 4;
+    // Whether the headers let the file be read in strips (readStrips may still decline it).
+    bool readsInStrips = false;
+    // The EXIF orientation the file declares, where the container has one.
+    int orientation = 1;
 
     std::uint64_t Bytes() const { return width * height * std::uint64_t(bytesPerPixel); }
 };
@@ -58,6 +63,14 @@ struct Codec {
     // Optional: what the whole file's headers declare, without touching its pixel data; nullopt
     // when they cannot be read, so that the decoder would refuse the file too.
     std::optional<DeclaredFrame> (*declareFrame)(ByteView bytes) = nullptr;
+    // Optional: a reader of the first frame in strips, for a file whose decoding needs no whole
+    // picture; nullptr for any other file, and for one whose headers the decoder would refuse,
+    // which the decoder then reads and refuses with its own reason. The reader keeps views into
+    // bytes. Its frame may exceed the whole-frame pixel limit, not the limit per side.
+    std::unique_ptr<StripReader> (*readStrips)(ByteView bytes) = nullptr;
+    // Optional: an encoder of a frame of shape's size, format, palette and profile (its pixels
+    // unused), fed in strips and writing to out. Throws EWriteError where encode would.
+    std::unique_ptr<StripWriter> (*writeStrips)(const Frame& shape, ByteSink& out) = nullptr;
 
     PixelStorage Storage() const { return {storedFormats, storesPaletteAlpha, storesIccProfile}; }
 };

@@ -55,11 +55,23 @@ void SetFrameLimits(const FrameLimits& limits) {
     gLimits = limits;
 }
 
+namespace {
+
+[[noreturn]] void ThrowOutsideLimits(std::uint64_t width, std::uint64_t height) {
+    throw EInvalidGraphic("picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                          " outside the limits");
+}
+
+}  // namespace
+
+void CheckFrameSides(std::uint64_t width, std::uint64_t height) {
+    if (width == 0 || height == 0 || width > gLimits.maxSide || height > gLimits.maxSide)
+        ThrowOutsideLimits(width, height);
+}
+
 void CheckFrameSize(std::uint64_t width, std::uint64_t height) {
-    if (width == 0 || height == 0 || width > gLimits.maxSide || height > gLimits.maxSide ||
-        width * height > gLimits.maxPixels)
-        throw EInvalidGraphic("picture size " + std::to_string(width) + " x " +
-                              std::to_string(height) + " outside the limits");
+    CheckFrameSides(width, height);
+    if (width * height > gLimits.maxPixels) ThrowOutsideLimits(width, height);
 }
 
 Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format) {

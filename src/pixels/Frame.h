@@ -65,6 +65,10 @@ void SetFrameLimits(const FrameLimits& limits);
 // Throws EInvalidGraphic unless a width x height frame is non-empty and within the limits.
 void CheckFrameSize(std::uint64_t width, std::uint64_t height);
 
+// The same without the limit on pixels, for a frame converted in strips, whose memory does not
+// grow with its height.
+void CheckFrameSides(std::uint64_t width, std::uint64_t height);
+
 // A frame of the given size and format with its pixel buffer allocated (zeroed);
 // throws EInvalidGraphic when the size is outside the limits.
 Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format);

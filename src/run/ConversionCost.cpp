@@ -6,6 +6,7 @@
 #include "FileMapping.h"
 #include "Frame.h"
 #include "Naming.h"
+#include "StripConversion.h"
 
 namespace zandrel {
 
@@ -26,6 +27,8 @@ bool WithinFrameLimits(const DeclaredFrame& frame) {
 
 std::uint64_t EstimateConversionBytes(const std::u16string& source,
                                       const std::u16string& destination) {
+    if (const std::optional<std::uint64_t> strips = StripConversionBytes(source, destination))
+        return *strips;
     const FileMapping file(source);
     const ByteView bytes = file.Bytes();
     const Codec* codec = FindCodecByContent(bytes.first(std::min(bytes.size(), kProbeBytes)));

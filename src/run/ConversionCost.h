@@ -9,7 +9,7 @@ namespace zandrel {
 // declare, without reading the file in full or decoding it: the file's bytes, its decoded
 // frame and, when it is re-encoded, a converted copy of the frame and the encoded output.
 // A file that is no picture, or whose headers cannot be read or exceed the frame limits, is
-// refused by the decoder early; it costs its bytes only.
+// refused by the decoder early; it costs its bytes only. A conversion in strips costs a few strips.
 std::uint64_t EstimateConversionBytes(const std::u16string& source,
                                       const std::u16string& destination);
 

@@ -12,6 +12,7 @@
 #include "FileStamp.h"
 #include "MemoryBudget.h"
 #include "Naming.h"
+#include "StripConversion.h"
 
 namespace zandrel {
 
@@ -59,12 +60,6 @@ struct ReadResult {
 bool EncodedAtThePass(const std::u16string& destination) {
     const Codec* codec = CodecWritingExtension(ExtensionPart(destination));
     return codec && codec->storesPixelsUncompressed;
-}
-
-Bytes ConvertedFileBytes(const std::u16string& source, const std::u16string& destination) {
-    Picture picture;
-    picture.LoadFromFile(source);
-    return ConvertedBytes(std::move(picture), destination);
 }
 
 // Most pictures are decoded and encoded on the thread that read them, so that their memory
@@ -119,17 +114,17 @@ public:
         if (job_.Valid()) pool_.Cancel(job_);
     }
 
-    Bytes Collect() {
+    // The bytes converted ahead, or the file converted now, in strips where it can be.
+    void Save() {
         Finish();
         ReadResult& result = *result_;
         if (result.converted && result.stamp && result.stamp == StampOf(source_)) {
             for (const std::string& note : result.notes) NoteDecode(note);
-            return result.TakeOutput();
+            WriteFileReplacing(destination_, result.TakeOutput());
+            return;
         }
-        return ConvertedFileBytes(source_, destination_);
+        ConvertImageFile(source_, destination_);
     }
-
-    void Save() { WriteFileReplacing(destination_, Collect()); }
 
 private:
     WorkerPool& pool_;
@@ -181,6 +176,9 @@ void PictureReadAhead::Expect(const std::vector<UpcomingFile>& upcoming) {
     for (const UpcomingFile& file : upcoming) {
         if (int(reads_.size()) >= depth_) break;
         if (reads_.contains(file.index)) continue;
+        // A conversion in strips writes its destination as it goes, at its pass; made ahead into
+        // memory it would hold the whole picture.
+        if (StripConversionBytes(file.source, file.destination)) continue;
         const std::uint64_t cost = EstimateConversionBytes(file.source, file.destination);
         // In list order: a file that does not fit now is read at its pass, and none behind it
         // is read before it.

@@ -117,6 +117,13 @@ void Unmap(const std::uint8_t* bytes, std::size_t size) {
     ::munmap(const_cast<std::uint8_t*>(bytes), size);
 }
 
+void ReleaseMapped(const std::uint8_t* bytes, std::size_t size) {
+    static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (std::uintptr_t(bytes) + page - 1) / page * page;
+    const std::uintptr_t end = (std::uintptr_t(bytes) + size) / page * page;
+    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 std::u16string ReplacementTarget(const std::u16string& path) {
     const std::string name = ToFileName(path);
     struct stat info;
@@ -157,7 +164,7 @@ void TakeHeritage(const File& file, const Heritage& heritage) {
 
 File CreateUnnamedIn(const std::u16string& folder, const Heritage& heritage) {
 #ifdef O_TMPFILE
-    File file(::open(ToFileName(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    File file(::open(ToFileName(folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (file.Valid()) TakeHeritage(file, heritage);
     return file;
 #else
@@ -179,6 +186,24 @@ std::size_t WriteSome(const File& file, const std::uint8_t* from, std::size_t co
         const ssize_t written = ::write(Fd(file), from, count);
         if (written < 0 && errno == EINTR) continue;
         return written > 0 ? std::size_t(written) : 0;
+    }
+}
+
+std::size_t WriteSomeAt(const File& file, std::uint64_t offset, const std::uint8_t* from,
+                        std::size_t count) {
+    for (;;) {
+        const ssize_t written = ::pwrite(Fd(file), from, count, off_t(offset));
+        if (written < 0 && errno == EINTR) continue;
+        return written > 0 ? std::size_t(written) : 0;
+    }
+}
+
+std::size_t ReadSomeAt(const File& file, std::uint64_t offset, std::uint8_t* into,
+                       std::size_t count) {
+    for (;;) {
+        const ssize_t got = ::pread(Fd(file), into, count, off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        return got > 0 ? std::size_t(got) : 0;
     }
 }
 

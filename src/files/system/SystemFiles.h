@@ -61,6 +61,9 @@ std::size_t ReadSome(const File& file, std::uint8_t* into, std::size_t count);
 // null when the system cannot map it. The mapping outlives the file's handle.
 const std::uint8_t* MapToRead(const File& file, std::size_t size);
 void Unmap(const std::uint8_t* bytes, std::size_t size);
+// Lets go of the pages of a mapping that lie wholly in [bytes, bytes + size): they leave the
+// process's memory and are read again from the file when looked at.
+void ReleaseMapped(const std::uint8_t* bytes, std::size_t size);
 
 // What a new file takes over from the file it replaces: on POSIX the owner, group and
 // permission bits; on Windows the attributes that show (archive, hidden, system, not indexed).
@@ -79,8 +82,9 @@ std::u16string ReplacementTarget(const std::u16string& path);
 // writing), a file this process may not open for writing.
 Error CheckReplaceable(const std::u16string& target, Heritage& heritage);
 
-// Opens a new file without a name in the folder, for writing (Linux O_TMPFILE): one that a
-// killed process leaves nowhere. Not valid where the system or file system has no such files.
+// Opens a new file without a name in the folder, for writing and reading (Linux O_TMPFILE): one
+// that a killed process leaves nowhere. Not valid where the system or file system has no such
+// files.
 File CreateUnnamedIn(const std::u16string& folder, const Heritage& heritage);
 // Creates a new file of that name for writing, failing with kAlreadyExists when it is taken.
 // On POSIX it takes the heritage at once, before any data is in it; on Windows it is hidden
@@ -88,6 +92,13 @@ File CreateUnnamedIn(const std::u16string& folder, const Heritage& heritage);
 Error CreateNew(const std::u16string& path, const Heritage& heritage, File& file);
 // Writes up to count bytes; 0 on an error.
 std::size_t WriteSome(const File& file, const std::uint8_t* from, std::size_t count);
+// The same at an offset from the file's start, the file's position left alone.
+std::size_t WriteSomeAt(const File& file, std::uint64_t offset, const std::uint8_t* from,
+                        std::size_t count);
+// Reads up to count bytes at an offset from the start of a file open for reading; 0 at its end
+// or on an error.
+std::size_t ReadSomeAt(const File& file, std::uint64_t offset, std::uint8_t* into,
+                       std::size_t count);
 // Puts what was written on disk.
 bool Flush(const File& file);
 // The complete file shows as the destination will (Windows: the heritage's attributes).

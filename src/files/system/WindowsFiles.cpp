@@ -151,6 +151,11 @@ void Unmap(const std::uint8_t* bytes, std::size_t) {
     ::UnmapViewOfFile(bytes);
 }
 
+// Unlocking pages that are not locked takes them out of the working set.
+void ReleaseMapped(const std::uint8_t* bytes, std::size_t size) {
+    if (size > 0) ::VirtualUnlock(const_cast<std::uint8_t*>(bytes), size);
+}
+
 std::u16string ReplacementTarget(const std::u16string& path) {
     return FullPath(path);
 }
@@ -189,6 +194,30 @@ std::size_t WriteSome(const File& file, const std::uint8_t* from, std::size_t co
     if (!::WriteFile(Handle(file), from, DWORD(std::min(count, kIoChunk)), &written, nullptr))
         return 0;
     return written;
+}
+
+// A synchronous handle reads and writes where the OVERLAPPED structure says.
+static OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(offset >> 32);
+    return at;
+}
+
+std::size_t WriteSomeAt(const File& file, std::uint64_t offset, const std::uint8_t* from,
+                        std::size_t count) {
+    OVERLAPPED at = At(offset);
+    DWORD written = 0;
+    if (!::WriteFile(Handle(file), from, DWORD(std::min(count, kIoChunk)), &written, &at)) return 0;
+    return written;
+}
+
+std::size_t ReadSomeAt(const File& file, std::uint64_t offset, std::uint8_t* into,
+                       std::size_t count) {
+    OVERLAPPED at = At(offset);
+    DWORD got = 0;
+    if (!::ReadFile(Handle(file), into, DWORD(std::min(count, kIoChunk)), &got, &at)) return 0;
+    return got;
 }
 
 bool Flush(const File& file) {

@@ -119,49 +119,127 @@ void PackRow(const Frame& frame, const std::uint8_t* in, std::uint8_t* out, int 
     }
 }
 
-void CheckFrame(const Frame& frame) {
+void CheckShape(const Frame& frame) {
     if (frame.width == 0 || frame.height == 0 ||
         frame.width > std::uint32_t(std::numeric_limits<std::int32_t>::max()) ||
-        frame.height > std::uint32_t(std::numeric_limits<std::int32_t>::max()) ||
-        frame.pixels.size() != std::uint64_t(frame.RowBytes()) * frame.height)
+        frame.height > std::uint32_t(std::numeric_limits<std::int32_t>::max()))
         throw EWriteError();
 }
 
-}  // namespace
+void CheckFrame(const Frame& frame) {
+    CheckShape(frame);
+    if (frame.pixels.size() != std::uint64_t(frame.RowBytes()) * frame.height) throw EWriteError();
+}
 
-Bytes EncodeBmpFrame(const Frame& frame) {
-    CheckFrame(frame);
-    const BmpLayout layout = LayoutFor(frame);
-    const std::uint64_t stride = BmpRowStride(frame.width, layout.bitCount);
-    const std::uint64_t pixelOffset =
-        kBmpFileHeaderSize + layout.headerSize + 4 * layout.palette.size();
-    const std::uint64_t imageSize = stride * frame.height;
-    const std::uint64_t fileSize = pixelOffset + imageSize + frame.iccProfile.size();
-    if (fileSize > std::numeric_limits<std::uint32_t>::max()) throw EWriteError();
+// Where a frame's parts lie in its file.
+struct BmpFilePlan {
+    BmpLayout layout;
+    std::uint64_t stride = 0;
+    std::uint64_t pixelOffset = 0;
+    std::uint64_t imageSize = 0;
+    std::uint64_t fileSize = 0;
+};
 
+BmpFilePlan PlanFile(const Frame& frame, BmpLayout layout) {
+    BmpFilePlan plan;
+    plan.stride = BmpRowStride(frame.width, layout.bitCount);
+    plan.pixelOffset = kBmpFileHeaderSize + layout.headerSize + 4 * layout.palette.size();
+    plan.imageSize = plan.stride * frame.height;
+    plan.fileSize = plan.pixelOffset + plan.imageSize + frame.iccProfile.size();
+    if (plan.fileSize > std::numeric_limits<std::uint32_t>::max()) throw EWriteError();
+    plan.layout = std::move(layout);
+    return plan;
+}
+
+// The file header, the info header and the palette: the bytes in front of the pixels.
+Bytes HeadersOf(const Frame& frame, const BmpFilePlan& plan, std::uint64_t reserve) {
+    const BmpLayout& layout = plan.layout;
     Bytes bytes;
-    bytes.reserve(fileSize);
+    bytes.reserve(reserve);
     LittleEndianWriter out(bytes);
     out.U8('B');
     out.U8('M');
-    out.U32(std::uint32_t(fileSize));
+    out.U32(std::uint32_t(plan.fileSize));
     out.U32(0);  // reserved
-    out.U32(std::uint32_t(pixelOffset));
-    WriteInfoHeader(out, frame, layout, std::uint32_t(imageSize),
-                    std::uint32_t(pixelOffset + imageSize - kBmpFileHeaderSize));
+    out.U32(std::uint32_t(plan.pixelOffset));
+    WriteInfoHeader(out, frame, layout, std::uint32_t(plan.imageSize),
+                    std::uint32_t(plan.pixelOffset + plan.imageSize - kBmpFileHeaderSize));
     for (const PaletteEntry& entry : layout.palette) {
         out.U8(entry.b);
         out.U8(entry.g);
         out.U8(entry.r);
         out.U8(0);
     }
-
-    bytes.resize(fileSize);  // zeroed rows, padding included
-    std::uint8_t* rows = bytes.data() + pixelOffset;
-    for (std::uint32_t i = 0; i < frame.height; ++i)
-        PackRow(frame, frame.Row(frame.height - 1 - i), rows + i * stride, layout.bitCount);
-    std::copy(frame.iccProfile.begin(), frame.iccProfile.end(), rows + imageSize);
     return bytes;
+}
+
+// Writes rows as they come: each strip's rows go, reversed, to their place near the end of the
+// file, the profile after the last.
+class BmpStripWriter final : public StripWriter {
+public:
+    BmpStripWriter(const Frame& shape, ByteSink& out)
+        : shape_(ShapeOnly(shape)), plan_(PlanFile(shape_, LayoutFor(shape_))), out_(out) {
+        out_.Append(HeadersOf(shape_, plan_, plan_.pixelOffset));
+    }
+
+    void WriteRows(const Frame& strip) override {
+        if (strip.width != shape_.width || strip.format != shape_.format ||
+            strip.height > shape_.height - rowsDone_)
+            throw EWriteError();
+        rows_.assign(plan_.stride * strip.height, 0);
+        for (std::uint32_t i = 0; i < strip.height; ++i)
+            PackRow(shape_, strip.Row(i), rows_.data() + (strip.height - 1 - i) * plan_.stride,
+                    plan_.layout.bitCount);
+        rowsDone_ += strip.height;
+        out_.WriteAt(plan_.pixelOffset + (shape_.height - rowsDone_) * plan_.stride, rows_);
+    }
+
+    void Finish() override {
+        if (rowsDone_ != shape_.height) throw EWriteError();
+        if (!shape_.iccProfile.empty())
+            out_.WriteAt(plan_.pixelOffset + plan_.imageSize, shape_.iccProfile);
+    }
+
+private:
+    static Frame ShapeOnly(const Frame& shape) {
+        Frame copy;
+        copy.width = shape.width;
+        copy.height = shape.height;
+        copy.format = shape.format;
+        copy.indexBits = shape.indexBits;
+        copy.palette = shape.palette;
+        copy.iccProfile = shape.iccProfile;
+        return copy;
+    }
+
+    const Frame shape_;
+    const BmpFilePlan plan_;
+    ByteSink& out_;
+    std::uint32_t rowsDone_ = 0;
+    Bytes rows_;
+};
+
+}  // namespace
+
+Bytes EncodeBmpFrame(const Frame& frame) {
+    CheckFrame(frame);
+    const BmpFilePlan plan = PlanFile(frame, LayoutFor(frame));
+    Bytes bytes = HeadersOf(frame, plan, plan.fileSize);
+    bytes.resize(plan.fileSize);  // zeroed rows, padding included
+    std::uint8_t* rows = bytes.data() + plan.pixelOffset;
+    for (std::uint32_t i = 0; i < frame.height; ++i)
+        PackRow(frame, frame.Row(frame.height - 1 - i), rows + i * plan.stride,
+                plan.layout.bitCount);
+    std::copy(frame.iccProfile.begin(), frame.iccProfile.end(), rows + plan.imageSize);
+    return bytes;
+}
+
+// The palette an Indexed frame is written with grows to the highest index its pixels use, unless
+// it has every index already (grey made a palette): only then is it known before the pixels.
+std::unique_ptr<StripWriter> WriteBmpStrips(const Frame& shape, ByteSink& out) {
+    if (shape.format == PixelFormat::Indexed && shape.palette.size() < 256) return nullptr;
+    CheckShape(shape);
+    return std::make_unique<BmpStripWriter>(shape, out);
 }
 
 }  // namespace zandrel

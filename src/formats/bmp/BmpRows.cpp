@@ -91,51 +91,51 @@ private:
     int bytesPerPixel_;
 };
 
-template <typename UnpackRow>
-void UnpackRows(ByteView file, const BmpHeader& header, Frame& frame, UnpackRow unpackRow) {
-    const std::uint64_t stride = BmpRowStride(header.width, header.bitCount);
-    for (std::uint32_t i = 0; i < header.height; ++i) {
-        const std::uint8_t* in = file.data() + header.pixelOffset + i * stride;
-        unpackRow(in, frame.Row(header.topDown ? i : header.height - 1 - i));
-    }
-}
-
 }  // namespace
 
 std::uint64_t BmpRowStride(std::uint32_t width, int bitCount) {
     return (std::uint64_t(width) * std::uint64_t(bitCount) + 31) / 32 * 4;
 }
 
-Frame UnpackBmpRows(ByteView file, const BmpHeader& header) {
+void CheckBmpRowsPresent(ByteView file, const BmpHeader& header) {
     const std::uint64_t lastRowBytes = (std::uint64_t(header.width) * header.bitCount + 7) / 8;
     const std::uint64_t needed =
         BmpRowStride(header.width, header.bitCount) * (header.height - 1) + lastRowBytes;
     if (header.pixelOffset > file.size() || needed > file.size() - header.pixelOffset)
         throw EInvalidGraphic("BMP: file ends before the last row of pixels");
+}
 
+BmpRowUnpacker BmpRowUnpackerFor(const BmpHeader& header) {
     const std::uint32_t width = header.width;
-    if (header.bitCount <= 8) {
-        Frame frame = MakeFrame(width, header.height, PixelFormat::Indexed);
+    const int bitCount = header.bitCount;
+    if (bitCount <= 8)
+        return {PixelFormat::Indexed, [=](const std::uint8_t* in, std::uint8_t* out) {
+                    UnpackIndices(in, out, width, bitCount);
+                }};
+    if (!header.UsesMasks())
+        return {PixelFormat::Rgb8, [=](const std::uint8_t* in, std::uint8_t* out) {
+                    UnpackBgr(in, out, width, bitCount / 8);
+                }};
+    const MaskedUnpacker unpack(header.masks, bitCount);
+    return {unpack.HasAlpha() ? PixelFormat::Rgba8 : PixelFormat::Rgb8,
+            [=](const std::uint8_t* in, std::uint8_t* out) { unpack(in, out, width); }};
+}
+
+const std::uint8_t* BmpStoredRow(ByteView file, const BmpHeader& header, std::uint32_t y) {
+    const std::uint32_t stored = header.topDown ? y : header.height - 1 - y;
+    return file.data() + header.pixelOffset + stored * BmpRowStride(header.width, header.bitCount);
+}
+
+Frame UnpackBmpRows(ByteView file, const BmpHeader& header) {
+    CheckBmpRowsPresent(file, header);
+    const BmpRowUnpacker unpacker = BmpRowUnpackerFor(header);
+    Frame frame = MakeFrame(header.width, header.height, unpacker.format);
+    if (unpacker.format == PixelFormat::Indexed) {
         frame.indexBits = header.bitCount;
         frame.palette = header.palette;
-        UnpackRows(file, header, frame, [&](const std::uint8_t* in, std::uint8_t* out) {
-            UnpackIndices(in, out, width, header.bitCount);
-        });
-        return frame;
     }
-    if (!header.UsesMasks()) {
-        Frame frame = MakeFrame(width, header.height, PixelFormat::Rgb8);
-        const int inStep = header.bitCount / 8;
-        UnpackRows(file, header, frame, [&](const std::uint8_t* in, std::uint8_t* out) {
-            UnpackBgr(in, out, width, inStep);
-        });
-        return frame;
-    }
-    const MaskedUnpacker unpack(header.masks, header.bitCount);
-    Frame frame =
-        MakeFrame(width, header.height, unpack.HasAlpha() ? PixelFormat::Rgba8 : PixelFormat::Rgb8);
-    UnpackRows(file, header, frame,
-               [&](const std::uint8_t* in, std::uint8_t* out) { unpack(in, out, width); });
+    for (std::uint32_t y = 0; y < header.height; ++y)
+        unpacker.unpack(BmpStoredRow(file, header, y), frame.Row(y));
     return frame;
 }
 

@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "JpegIccProfile.h"
 #include "JpegMarkers.h"
+#include "JpegStrips.h"
 #include "SrgbConversion.h"
 #include "common/Exif.h"
 #include "common/Signature.h"
@@ -16,7 +17,6 @@ namespace zandrel {
 
 namespace {
 
-constexpr int kEncodeQuality = 90;
 // Warnings (a truncated scan, a corrupt segment) fail the decode instead of yielding a picture
 // padded with grey; progressive files with an absurd number of scans are refused.
 constexpr int kDecodeFlags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
@@ -157,7 +157,7 @@ Bytes EncodeJpeg(const Frame& frame) {
     const int status =
         tjCompress2(encoder.get(), frame.pixels.data(), int(frame.width), int(frame.RowBytes()),
                     int(frame.height), gray ? TJPF_GRAY : TJPF_RGB, &output, &outputSize,
-                    gray ? TJSAMP_GRAY : TJSAMP_420, kEncodeQuality, 0);
+                    gray ? TJSAMP_GRAY : TJSAMP_420, kJpegEncodeQuality, 0);
     TurboJpegBuffer owned(output);
     if (status != 0 || !owned || outputSize == 0) throw EWriteError();
     Bytes jpeg(owned.get(), owned.get() + outputSize);
@@ -178,8 +178,11 @@ std::optional<DeclaredFrame> DeclareJpegFrame(ByteView bytes) {
         const JpegHeader header = ReadHeader(decoder.get(), bytes);
         const bool cmyk = header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK;
         const int bytesPerPixel = cmyk ? 4 : header.colorspace == TJCS_GRAY ? 1 : 3;
-        return DeclaredFrame{std::uint64_t(header.width), std::uint64_t(header.height),
-                             bytesPerPixel};
+        return DeclaredFrame{.width = std::uint64_t(header.width),
+                             .height = std::uint64_t(header.height),
+                             .bytesPerPixel = bytesPerPixel,
+                             .readsInStrips = !cmyk && JpegHasOneScan(bytes),
+                             .orientation = ExifOrientation(FirstExifSegment(bytes))};
     } catch (const EInvalidGraphic&) {
         return std::nullopt;
     }
@@ -197,6 +200,8 @@ const Codec kJpegCodec = {
     .encode = EncodeJpeg,
     .storesIccProfile = true,
     .declareFrame = DeclareJpegFrame,
+    .readStrips = ReadJpegStrips,
+    .writeStrips = WriteJpegStrips,
 };
 
 }  // namespace zandrel

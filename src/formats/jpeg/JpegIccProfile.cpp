@@ -47,9 +47,24 @@ std::vector<std::uint8_t> ReadJpegIccProfile(ByteView jpeg) {
     return profile;
 }
 
-Bytes WithJpegIccProfile(const Bytes& jpeg, ByteView profile) {
+std::vector<Bytes> JpegIccPayloads(ByteView profile) {
     const std::size_t parts = (profile.size() + kMaxPartBytes - 1) / kMaxPartBytes;
     if (parts == 0 || parts > kMaxParts) throw EWriteError();
+    std::vector<Bytes> payloads(parts);
+    for (std::size_t i = 0; i < parts; ++i) {
+        const ByteView part = profile.subspan(
+            i * kMaxPartBytes, std::min(kMaxPartBytes, profile.size() - i * kMaxPartBytes));
+        Bytes& payload = payloads[i];
+        payload.reserve(kIccHeaderBytes + part.size());
+        payload.insert(payload.end(), kIccSignature, kIccSignature + sizeof kIccSignature);
+        payload.insert(payload.end(), {std::uint8_t(i + 1), std::uint8_t(parts)});
+        payload.insert(payload.end(), part.begin(), part.end());
+    }
+    return payloads;
+}
+
+Bytes WithJpegIccProfile(const Bytes& jpeg, ByteView profile) {
+    const std::vector<Bytes> payloads = JpegIccPayloads(profile);
     std::size_t insertAt = 2;  // after the start of image
     const std::vector<JpegSegment> segments = SegmentsBeforeFirstScan(jpeg);
     if (!segments.empty() && segments.front().marker == kApp0 &&
@@ -58,16 +73,12 @@ Bytes WithJpegIccProfile(const Bytes& jpeg, ByteView profile) {
     if (insertAt > jpeg.size()) throw EWriteError();
 
     Bytes out;
-    out.reserve(jpeg.size() + profile.size() + parts * (4 + kIccHeaderBytes));
+    out.reserve(jpeg.size() + profile.size() + payloads.size() * (4 + kIccHeaderBytes));
     out.insert(out.end(), jpeg.begin(), jpeg.begin() + std::ptrdiff_t(insertAt));
-    for (std::size_t i = 0; i < parts; ++i) {
-        const ByteView part = profile.subspan(
-            i * kMaxPartBytes, std::min(kMaxPartBytes, profile.size() - i * kMaxPartBytes));
-        const std::size_t length = 2 + kIccHeaderBytes + part.size();
+    for (const Bytes& payload : payloads) {
+        const std::size_t length = 2 + payload.size();
         out.insert(out.end(), {0xFF, kApp2, std::uint8_t(length >> 8), std::uint8_t(length)});
-        out.insert(out.end(), kIccSignature, kIccSignature + sizeof kIccSignature);
-        out.insert(out.end(), {std::uint8_t(i + 1), std::uint8_t(parts)});
-        out.insert(out.end(), part.begin(), part.end());
+        out.insert(out.end(), payload.begin(), payload.end());
     }
     out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(insertAt), jpeg.end());
     return out;

@@ -1,0 +1,247 @@
+#include "StripConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "CodecTable.h"
+#include "ConvertImageFile.h"
+#include "Errors.h"
+#include "FixturePath.h"
+#include "Frame.h"
+#include "LargestAllocation.h"
+#include "Picture.h"
+#include "TempDir.h"
+#include "Utf16.h"
+
+namespace zandrel {
+namespace {
+
+using test::FixturePath;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+// What a conversion left: the destination's bytes, or the error with its reason.
+struct Outcome {
+    Bytes bytes;
+    std::string message;
+    std::string reason;
+
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+    if (outcome.message.empty()) return out << outcome.bytes.size() << " bytes";
+    return out << outcome.message << " (" << outcome.reason << ")";
+}
+
+template <typename Convert>
+Outcome OutcomeOf(const Convert& convert) {
+    try {
+        return {convert(), "", ""};
+    } catch (const EConversionError& error) {
+        return {{}, error.what(), error.Reason()};
+    }
+}
+
+// The whole-picture path: the file read and decoded whole, then encoded into memory.
+Outcome WholePath(const std::string& source, const std::string& destination) {
+    return OutcomeOf([&] {
+        Picture picture;
+        picture.LoadFromFile(FromUtf8(source));
+        return ConvertedBytes(std::move(picture), FromUtf8(destination));
+    });
+}
+
+// The path in strips, into the destination; streamed says whether it took the file.
+Outcome StripPath(const std::string& source, const std::string& destination, bool& streamed) {
+    streamed = false;
+    return OutcomeOf([&] {
+        streamed = ConvertInStrips(FromUtf8(source), FromUtf8(destination));
+        return streamed ? ReadFileBytes(destination) : Bytes();
+    });
+}
+
+Frame Gradient(std::uint32_t width, std::uint32_t height) {
+    Frame frame = MakeFrame(width, height, PixelFormat::Rgb8);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = frame.Row(y) + 3 * x;
+            p[0] = std::uint8_t(x * 7 + y), p[1] = std::uint8_t(y * 3), p[2] = std::uint8_t(x ^ y);
+        }
+    return frame;
+}
+
+void WriteEncoded(const std::string& path, TWICImageFormat format, const Frame& frame) {
+    WriteFileBytes(path, EncoderFor(format)->encode(frame));
+}
+
+// Every fixture of the containers read in strips, to every destination: where the strips take
+// the file, the destination's bytes (or the error) are the whole-picture path's. Those that must
+// stream do, and those that need the whole picture do not.
+TEST(ConvertInStrips, WritesTheBytesOfTheWholePicturePath) {
+    const std::set<std::string> mustStream = {
+        "convert/photo.jpg .bmp",     "convert/photo.jpg .jpg",
+        "convert/photo.jpg .tif",     "convert/bitmap.bmp .jpg",
+        "jpeg/baseline-422.jpg .bmp", "jpeg/gray.jpg .bmp",
+        "jpeg/icc-gray.jpg .bmp",     "jpeg/icc-adobergb.jpg .jpg",
+        "jpeg/odd-size-420.jpg .bmp", "bmp/v5-argb32.bmp .jpg",
+        "bmp/info-rgb565.bmp .bmp",   "bmp/topdown24.bmp .jpg",
+        "bmp/icc-adobergb.bmp .jpg",  "jpeg/icc-prophoto-split.jpg .bmp",
+    };
+    const std::set<std::string> mustNot = {
+        "convert/sideways.jpg .bmp", "jpeg/progressive.jpg .bmp", "jpeg/cmyk.jpg .bmp",
+        "bmp/rle8.bmp .jpg",         "bmp/pal8.bmp .jpg",         "convert/photo.jpg .gif",
+    };
+    TempDir dir;
+    std::set<std::string> streamedCases;
+    for (const std::string& fixture : test::AllFixtures()) {
+        const std::string extension = std::filesystem::path(fixture).extension().string();
+        if (extension != ".jpg" && extension != ".bmp") continue;
+        for (const std::string target : {".bmp", ".jpg", ".png", ".gif", ".tif"}) {
+            const std::string name = fixture + " " + target;
+            const std::string destination = dir / ("out" + target);
+            bool streamed = false;
+            const Outcome strips = StripPath(FixturePath(fixture), destination, streamed);
+            std::filesystem::remove(destination);
+            if (!streamed) {
+                EXPECT_FALSE(mustStream.contains(name)) << name;
+                continue;
+            }
+            streamedCases.insert(name);
+            EXPECT_FALSE(mustNot.contains(name)) << name;
+            EXPECT_EQ(strips, WholePath(FixturePath(fixture), destination)) << name;
+        }
+    }
+    for (const std::string& name : mustStream) EXPECT_TRUE(streamedCases.contains(name)) << name;
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+// A damaged file read in strips fails with the whole path's message and reason, and leaves the
+// destination as it was and nothing beside it.
+TEST(ConvertInStrips, FailsOnDamageAsTheWholePathDoesAndLeavesTheDestination) {
+    TempDir dir;
+    const Bytes photo = ReadFileBytes(FixturePath("convert/photo.jpg"));
+    struct Damage {
+        std::string name;
+        Bytes bytes;
+    };
+    std::vector<Damage> damages;
+    for (const std::size_t cut : {std::size_t(2), std::size_t(40), photo.size() / 3})
+        damages.push_back({"cut " + std::to_string(cut), Bytes(photo.begin(), photo.end() - cut)});
+    Bytes marker = photo;
+    // A restart marker in the middle of the scan data, which it does not use.
+    marker[photo.size() / 2] = 0xFF, marker[photo.size() / 2 + 1] = 0xD3;
+    damages.push_back({"stray marker", marker});
+
+    int failedInStrips = 0;
+    for (const Damage& damage : damages) {
+        for (const std::string target : {".bmp", ".jpg"}) {
+            const std::string source = dir / "damaged.jpg";
+            const std::string destination = dir / ("old" + target);
+            WriteFileBytes(source, damage.bytes);
+            WriteFileBytes(destination, Bytes{'o', 'l', 'd'});
+            const Outcome whole = WholePath(source, destination);
+            ASSERT_FALSE(whole.message.empty()) << damage.name;
+            bool streamed = false;
+            const Outcome strips = StripPath(source, destination, streamed);
+            if (!strips.message.empty()) failedInStrips += 1;
+            if (strips.message.empty() && !streamed) {
+                // Declined: ConvertImageFile takes the whole path, with its error.
+                EXPECT_EQ(OutcomeOf([&] {
+                              ConvertImageFile(FromUtf8(source), FromUtf8(destination));
+                              return Bytes();
+                          }),
+                          whole)
+                    << damage.name;
+            } else {
+                EXPECT_EQ(strips, whole) << damage.name << " to " << target;
+            }
+            EXPECT_EQ(ReadFileBytes(destination), (Bytes{'o', 'l', 'd'})) << damage.name;
+            EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"damaged.jpg", "old" + target}));
+            std::filesystem::remove(destination);
+        }
+    }
+    // The cuts that leave the scan data whole enough for the survey fail while strips are read.
+    EXPECT_GE(failedInStrips, 4);
+}
+
+// A damaged source is reported before a destination that cannot be written, as the whole
+// path decodes before it writes; with a sound source the destination's error comes.
+TEST(ConvertInStrips, ReportsADamagedSourceBeforeAnUnwritableDestination) {
+    TempDir dir;
+    const Bytes photo = ReadFileBytes(FixturePath("convert/photo.jpg"));
+    const std::string damaged = dir / "damaged.jpg";
+    WriteFileBytes(damaged, Bytes(photo.begin(), photo.end() - 2));
+    const std::string unwritable = dir / "missing/out.bmp";
+    bool streamed = false;
+    const Outcome strips = StripPath(damaged, unwritable, streamed);
+    EXPECT_EQ(strips.message, "Invalid image");
+    EXPECT_EQ(strips.reason, WholePath(damaged, unwritable).reason);
+    const Outcome sound = StripPath(FixturePath("convert/photo.jpg"), unwritable, streamed);
+    EXPECT_TRUE(sound.message.starts_with("Cannot create file")) << sound;
+}
+
+// A tall picture converted in strips allocates no more than a strip at a time, where the whole
+// path allocates the picture; the bytes are the same.
+TEST(ConvertInStrips, AllocatesAStripNotThePicture) {
+    TempDir dir;
+    constexpr std::uint32_t kWidth = 800, kHeight = 3000;
+    const Frame frame = Gradient(kWidth, kHeight);
+    const std::size_t pictureBytes = frame.pixels.size();
+    // A strip of about a mebibyte, with a few rows' room for the encoder's own rows.
+    const std::size_t stripBound = (std::size_t(1) << 20) + 16 * 4 * kWidth;
+    WriteEncoded(dir / "tall.jpg", wifJpeg, frame);
+    WriteEncoded(dir / "tall.bmp", wifBmp, frame);
+    for (const auto& [source, target] : {std::pair{"tall.jpg", "out.bmp"},
+                                         {"tall.jpg", "out.jpg"},
+                                         {"tall.bmp", "out.jpg"},
+                                         {"tall.bmp", "copy.tif"}}) {
+        std::size_t largest = 0;
+        {
+            test::LargestAllocation allocation;
+            ASSERT_TRUE(ConvertInStrips(FromUtf8(dir / source), FromUtf8(dir / target)));
+            largest = allocation.Bytes();
+        }
+        EXPECT_LE(largest, stripBound) << source << " to " << target;
+        std::size_t wholeLargest = 0;
+        Outcome whole;
+        {
+            test::LargestAllocation allocation;
+            whole = WholePath(dir / source, dir / target);
+            wholeLargest = allocation.Bytes();
+        }
+        EXPECT_GE(wholeLargest, pictureBytes) << source << " to " << target;
+        EXPECT_EQ(ReadFileBytes(dir / target), whole.bytes) << source << " to " << target;
+    }
+}
+
+// The pixel limit guards the whole-picture path; a conversion in strips keeps only the limit
+// per side. A picture that needs turning still needs the whole picture, and is refused.
+TEST(ConvertInStrips, ConvertsPicturesBeyondThePixelLimit) {
+    TempDir dir;
+    const std::string photo = FixturePath("convert/photo.jpg");
+    const Outcome expected = WholePath(photo, dir / "out.bmp");
+    ASSERT_TRUE(expected.message.empty());
+    const FrameLimits saved = CurrentFrameLimits();
+    SetFrameLimits({.maxSide = saved.maxSide, .maxPixels = 300});
+    EXPECT_EQ(WholePath(photo, dir / "out.bmp").message, "Invalid image");
+    ConvertImageFile(FromUtf8(photo), FromUtf8(dir / "out.bmp"));
+    EXPECT_EQ(ReadFileBytes(dir / "out.bmp"), expected.bytes);
+    const Outcome sideways = OutcomeOf([&] {
+        ConvertImageFile(FromUtf8(FixturePath("convert/sideways.jpg")), FromUtf8(dir / "s.bmp"));
+        return Bytes();
+    });
+    EXPECT_EQ(sideways.message, "Invalid image");
+    SetFrameLimits({.maxSide = 40, .maxPixels = saved.maxPixels});
+    bool streamed = true;
+    EXPECT_EQ(StripPath(photo, dir / "side.bmp", streamed).message, "");
+    EXPECT_FALSE(streamed);
+    SetFrameLimits(saved);
+}
+
+}  // namespace
+}  // namespace zandrel
