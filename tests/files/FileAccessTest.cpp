@@ -78,6 +78,51 @@ TEST(FileMapping, IsTheFilesOwnPagesNotACopy) {
     EXPECT_EQ(mapping.Bytes()[content.size() - 1], 'z');
 }
 
+TEST(FileMapping, PagesLetGoAreReadAgainFromTheFile) {
+    TempDir dir;
+    const std::string path = dir / "data";
+    Bytes content(300001);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = std::uint8_t(i * 13);
+    WriteFileBytes(path, content);
+    const FileMapping mapping(U16(path));
+    ASSERT_EQ(Bytes(mapping.Bytes().begin(), mapping.Bytes().end()), content);
+    mapping.Release(1, 200000);
+    mapping.Release(0, content.size() + 5);
+    EXPECT_EQ(Bytes(mapping.Bytes().begin(), mapping.Bytes().end()), content);
+}
+
+// Pieces appended and placed at offsets, in any order, make the file; the old one stays whole
+// until Commit, and without Commit nothing is left beside it.
+TEST(ReplacingFile, PlacesPiecesAndReplacesTheOldFileOnlyOnCommit) {
+    const ByteView head(reinterpret_cast<const std::uint8_t*>("head"), 4);
+    const ByteView middle(reinterpret_cast<const std::uint8_t*>("middle"), 6);
+    const ByteView tail(reinterpret_cast<const std::uint8_t*>("tail"), 4);
+    const std::string whole = "headmiddletail";
+    for (const PendingFile pending :
+         {PendingFile::UnnamedWhereSupported, PendingFile::AlwaysNamed}) {
+        SCOPED_TRACE(int(pending));
+        TempDir dir;
+        const std::string path = dir / "out.bin";
+        WriteFileBytes(path, kOld);
+        {
+            ReplacingFile file(U16(path), pending);
+            file.Append(head);
+            file.WriteAt(10, tail);
+            file.WriteAt(4, middle);
+            EXPECT_EQ(ReadFileBytes(path), kOld);
+        }
+        EXPECT_EQ(ReadFileBytes(path), kOld);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.bin"});
+        ReplacingFile file(U16(path), pending);
+        file.WriteAt(10, tail);
+        file.WriteAt(0, head);
+        file.WriteAt(4, middle);
+        file.Commit();
+        EXPECT_EQ(ReadFileBytes(path), Bytes(whole.begin(), whole.end()));
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.bin"});
+    }
+}
+
 TEST(FileMapping, IsEmptyForAnEmptyFileAFolderOrAMissingFile) {
     TempDir dir;
     WriteFileBytes(dir / "empty", {});
