@@ -2,9 +2,8 @@
 
 #include <libdeflate.h>
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "DeflateBlocks.h"
 #include "Errors.h"
@@ -20,7 +19,6 @@ namespace {
 constexpr int kCompressionLevel = 5;
 // Room after a part for the byte its stored block's header may add and the block itself.
 constexpr std::size_t kFlushBytes = 5;
-constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x9c};
 
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -35,14 +33,6 @@ libdeflate_compressor* ThreadCompressor() {
     if (!compressor) throw EWriteError();
     return compressor.get();
 }
-
-// One part of the data and the room its raw deflate stream is written into.
-struct Part {
-    ByteView input;
-    std::uint8_t* out = nullptr;
-    std::size_t capacity = 0;
-    std::size_t size = 0;
-};
 
 // Turns a complete raw deflate stream into one that goes on: its last block loses the final
 // mark, and an empty stored block brings the stream to a byte boundary. Returns the new size.
@@ -60,54 +50,18 @@ std::size_t EndWithFlush(std::uint8_t* stream, std::size_t size) {
     return aligned + sizeof emptyStoredBlock;
 }
 
-void CompressPart(Part& part, bool last) {
-    part.size =
-        libdeflate_deflate_compress(ThreadCompressor(), part.input.data(), part.input.size(),
-                                    part.out, part.capacity - kFlushBytes);
-    if (part.size == 0) throw EWriteError();
-    if (!last) part.size = EndWithFlush(part.out, part.size);
-}
-
-void PutBigEndian32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v >> 24), p[1] = std::uint8_t(v >> 16), p[2] = std::uint8_t(v >> 8);
-    p[3] = std::uint8_t(v);
-}
-
 }  // namespace
 
-ZlibStream CompressInParts(ByteView data, std::size_t partBytes, WorkerPool& pool) {
-    partBytes = std::max<std::size_t>(1, partBytes);
-    const auto pieces =
-        unsigned(std::max<std::size_t>(1, (data.size() + partBytes - 1) / partBytes));
-    libdeflate_compressor* compressor = ThreadCompressor();
-    // Each part is written into its own stretch of one buffer and moved down after the one
-    // before it, so the stream takes no memory beyond the buffer.
-    std::vector<Part> parts(pieces);
-    std::size_t total = sizeof kZlibHeader;
-    for (unsigned i = 0; i < pieces; ++i) {
-        const std::size_t begin = partBytes * i;
-        parts[i].input = data.subspan(begin, std::min(partBytes, data.size() - begin));
-        parts[i].capacity =
-            libdeflate_deflate_compress_bound(compressor, parts[i].input.size()) + kFlushBytes;
-        total += parts[i].capacity;
-    }
-    ZlibStream stream{std::make_unique_for_overwrite<std::uint8_t[]>(total + 4)};
-    std::size_t at = sizeof kZlibHeader;
-    for (Part& part : parts) {
-        part.out = stream.data.get() + at;
-        at += part.capacity;
-    }
-    pool.RunItems(pieces, [&](unsigned i) { CompressPart(parts[i], i + 1 == pieces); });
-    std::memcpy(stream.data.get(), kZlibHeader, sizeof kZlibHeader);
-    stream.size = sizeof kZlibHeader;
-    for (const Part& part : parts) {
-        std::memmove(stream.data.get() + stream.size, part.out, part.size);
-        stream.size += part.size;
-    }
-    PutBigEndian32(stream.data.get() + stream.size,
-                   libdeflate_adler32(1, data.data(), data.size()));
-    stream.size += 4;
-    return stream;
+std::size_t DeflatePartBound(std::size_t size) {
+    return libdeflate_deflate_compress_bound(ThreadCompressor(), size) + kFlushBytes;
+}
+
+std::size_t CompressDeflatePart(ByteView data, bool last, std::uint8_t* out) {
+    const std::size_t capacity = DeflatePartBound(data.size());
+    const std::size_t size = libdeflate_deflate_compress(ThreadCompressor(), data.data(),
+                                                         data.size(), out, capacity - kFlushBytes);
+    if (size == 0) throw EWriteError();
+    return last ? size : EndWithFlush(out, size);
 }
 
 }  // namespace zandrel
