@@ -102,9 +102,9 @@ struct PngWriter::State {
           rowsPerPart(RowsPerPart(header)),
           sink(std::move(s)),
           pool(p),
-          // One part for each thread and one more keep every thread busy while the oldest
-          // part is written out.
-          maxUnderWay(std::size_t(p.Threads()) + 1) {}
+          // One part for each thread keeps every thread busy: the thread waiting for the
+          // oldest part helps with the others.
+          maxUnderWay(std::max(2u, p.Threads())) {}
 
     std::unique_ptr<PngPart> NewPart(const std::uint8_t* rowAbove, bool first) {
         std::unique_ptr<PngPart> part;
@@ -136,7 +136,11 @@ struct PngWriter::State {
         std::uint8_t* data = part.chunk.data() + kChunkHead;
         std::memcpy(part.chunk.data() + 4, "IDAT", 4);
         if (part.first) std::memcpy(data, kZlibHeader, sizeof kZlibHeader);
-        part.dataBytes = header + CompressDeflatePart(part.filtered, part.last, data + header);
+        // Palette indices go unfiltered; their repeats are longer than the runs of filtered rows.
+        const DeflateLevel level =
+            layout.adaptive ? DeflateLevel::FilteredRows : DeflateLevel::Repeats;
+        part.dataBytes =
+            header + CompressDeflatePart(part.filtered, part.last, level, data + header);
         part.crc = std::uint32_t(libdeflate_crc32(0, part.chunk.data() + 4, 4 + part.dataBytes));
     }
 
