@@ -73,7 +73,10 @@ struct PngPart {
     std::uint32_t count = 0;         // rows of its own in `rows`
     bool first = false, last = false;
     std::vector<std::uint8_t> filtered;
-    std::vector<std::uint8_t> chunk;  // length, type, data, room for the Adler-32 and the CRC
+    // Length, type, data, room for the Adler-32 and the CRC; not cleared, so that the pages
+    // past the compressed data stay untouched.
+    std::unique_ptr<std::uint8_t[]> chunk;
+    std::size_t chunkCapacity = 0;
     std::size_t dataBytes = 0;
     std::uint32_t adler = 1;  // of the part's filtered bytes
     std::uint32_t crc = 0;    // of the chunk's type and data as far as dataBytes
@@ -93,7 +96,9 @@ struct PngWriter::State {
     std::unique_ptr<PngPart> filling;
     std::deque<std::unique_ptr<PngPart>> underWay;
     std::vector<std::unique_ptr<PngPart>> spare;
-    std::size_t maxUnderWay = 2;
+    std::size_t maxUnderWay = 1;
+    // The last row given, the row above the next part.
+    std::vector<std::uint8_t> lastRow;
     bool finished = false;
 
     State(const PngHeader& header, Sink s, WorkerPool& p)
@@ -104,7 +109,7 @@ struct PngWriter::State {
           pool(p),
           // One part for each thread keeps every thread busy: the thread waiting for the
           // oldest part helps with the others.
-          maxUnderWay(std::max(2u, p.Threads())) {}
+          maxUnderWay(std::max(1u, p.Threads())) {}
 
     std::unique_ptr<PngPart> NewPart(const std::uint8_t* rowAbove, bool first) {
         std::unique_ptr<PngPart> part;
@@ -132,16 +137,21 @@ struct PngWriter::State {
                    part.filtered.data());
         part.adler = std::uint32_t(libdeflate_adler32(1, part.filtered.data(), filteredBytes));
         const std::size_t header = part.first ? sizeof kZlibHeader : 0;
-        part.chunk.resize(kChunkHead + header + DeflatePartBound(filteredBytes) + 4 + kChunkTail);
-        std::uint8_t* data = part.chunk.data() + kChunkHead;
-        std::memcpy(part.chunk.data() + 4, "IDAT", 4);
+        const std::size_t capacity =
+            kChunkHead + header + DeflatePartBound(filteredBytes) + 4 + kChunkTail;
+        if (part.chunkCapacity < capacity) {
+            part.chunk = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+            part.chunkCapacity = capacity;
+        }
+        std::uint8_t* data = part.chunk.get() + kChunkHead;
+        std::memcpy(part.chunk.get() + 4, "IDAT", 4);
         if (part.first) std::memcpy(data, kZlibHeader, sizeof kZlibHeader);
         // Palette indices go unfiltered; their repeats are longer than the runs of filtered rows.
         const DeflateLevel level =
             layout.adaptive ? DeflateLevel::FilteredRows : DeflateLevel::Repeats;
         part.dataBytes =
             header + CompressDeflatePart(part.filtered, part.last, level, data + header);
-        part.crc = std::uint32_t(libdeflate_crc32(0, part.chunk.data() + 4, 4 + part.dataBytes));
+        part.crc = std::uint32_t(libdeflate_crc32(0, part.chunk.get() + 4, 4 + part.dataBytes));
     }
 
     void Start(std::unique_ptr<PngPart> part) {
@@ -158,7 +168,7 @@ struct PngWriter::State {
         pool.Join(part->job);
         part->job = {};
         adler = std::uint32_t(adler32_combine(adler, part->adler, z_off_t(part->filtered.size())));
-        std::uint8_t* chunk = part->chunk.data();
+        std::uint8_t* chunk = part->chunk.get();
         std::size_t dataBytes = part->dataBytes;
         if (part->last) {
             PutBigEndian32(chunk + kChunkHead + dataBytes, adler);
@@ -229,11 +239,13 @@ void PngWriter::AddRows(const std::uint8_t* rows, std::size_t stride, std::uint3
         ++part.count;
         ++s.rowsIn;
         if (part.count == s.rowsPerPart || s.rowsIn == s.height) {
+            // The part under way frees its place (and its memory for the next part) first.
             std::unique_ptr<PngPart> full = std::move(s.filling);
-            if (s.rowsIn < s.height)
-                s.filling = s.NewPart(full->rows.data() + std::size_t(full->count) * n, false);
+            s.lastRow.assign(full->rows.data() + std::size_t(full->count) * n,
+                             full->rows.data() + std::size_t(full->count + 1) * n);
             s.Start(std::move(full));
             s.WriteEnded();
+            if (s.rowsIn < s.height) s.filling = s.NewPart(s.lastRow.data(), false);
         }
     }
 }
