@@ -1,7 +1,7 @@
-// Compression in parts: the first two bytes choose the part size (1 to 65536 bytes, small so
-// that short inputs still make many parts), the rest is the data. zlib, an inflater
-// independent of the compressor, must inflate the joined stream to exactly the data, and the
-// stream must be the same on one thread as on three.
+// Compression in parts: the first two bytes choose the level (the top bit) and the part size
+// (1 to 32768 bytes, small so that short inputs still make many parts), the rest is the data. Each
+// part is compressed on its own and the parts are joined into one zlib stream, which zlib, an
+// inflater independent of the compressor, must inflate to exactly the data.
 
 #include <zlib.h>
 
@@ -10,22 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "WorkerPool.h"
 #include "common/ZlibPieces.h"
-
-namespace {
-
-zandrel::WorkerPool& OneThread() {
-    static zandrel::WorkerPool pool(1);
-    return pool;
-}
-
-zandrel::WorkerPool& ThreeThreads() {
-    static zandrel::WorkerPool pool(3);
-    return pool;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
@@ -33,17 +18,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const std::size_t partBytes = std::size_t(data[0] | data[1] << 8) + 1;
+    const std::size_t partBytes = std::size_t(data[0] | (data[1] & 0x7f) << 8) + 1;
+    const auto level =
+        data[1] & 0x80 ? zandrel::DeflateLevel::Repeats : zandrel::DeflateLevel::FilteredRows;
     const zandrel::ByteView input(data + 2, size - 2);
-    const zandrel::ZlibStream stream = zandrel::CompressInParts(input, partBytes, OneThread());
+    std::vector<std::uint8_t> stream(zandrel::kZlibHeader,
+                                     zandrel::kZlibHeader + sizeof zandrel::kZlibHeader);
+    std::size_t at = 0;
+    do {
+        const std::size_t part = std::min(partBytes, input.size() - at);
+        const std::size_t start = stream.size();
+        stream.resize(start + zandrel::DeflatePartBound(part));
+        stream.resize(start + zandrel::CompressDeflatePart(input.subspan(at, part),
+                                                           at + part == input.size(), level,
+                                                           stream.data() + start));
+        at += part;
+    } while (at < input.size());
+    const uLong adler = adler32(1, input.data(), uInt(input.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(std::uint8_t(adler >> shift));
     std::vector<std::uint8_t> inflated(input.size() + 1);
     uLongf inflatedSize = inflated.size();
-    if (uncompress(inflated.data(), &inflatedSize, stream.data.get(), stream.size) != Z_OK ||
+    if (uncompress(inflated.data(), &inflatedSize, stream.data(), stream.size()) != Z_OK ||
         inflatedSize != input.size() || !std::equal(input.begin(), input.end(), inflated.begin()))
-        __builtin_trap();
-    const zandrel::ZlibStream again = zandrel::CompressInParts(input, partBytes, ThreeThreads());
-    if (again.size != stream.size ||
-        !std::equal(stream.data.get(), stream.data.get() + stream.size, again.data.get()))
         __builtin_trap();
     return 0;
 }

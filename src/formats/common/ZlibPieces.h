@@ -2,26 +2,27 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "Bytes.h"
-#include "WorkerPool.h"
 
 namespace zandrel {
 
-struct ZlibStream {
-    // Allocated without being cleared, so the pages past the compressed size stay untouched.
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t size = 0;
-};
+// The two bytes that open a zlib stream of deflate data with a 32 KiB window.
+inline constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x9c};
 
-// The data as one zlib stream, compressed by libdeflate at level 5 in parts of `partBytes`
-// (the last one shorter) on the pool's threads. Every part but the last loses its final-block
-// mark and ends in an empty stored block, as a flush ends a part, so that the parts follow one
-// another in one stream; each part starts without the 32 KiB before it, which costs a few
-// hundred bytes a part. The parts depend only on the data and the part size, so the stream is
-// the same whatever the number of threads. Throws EWriteError when the data cannot be
-// compressed.
-ZlibStream CompressInParts(ByteView data, std::size_t partBytes, WorkerPool& pool);
+// How hard a part is compressed: filtered image rows, whose matches are mostly short runs,
+// or data with longer repeats (such as palette indices).
+enum class DeflateLevel { FilteredRows, Repeats };
+
+// The most bytes CompressDeflatePart writes for `size` bytes of data.
+std::size_t DeflatePartBound(std::size_t size);
+
+// One part of a deflate stream, compressed on its own: it does not refer to the data before
+// it, so parts can be compressed on separate threads. Every part but the last ends on a byte
+// boundary with no final block, as a flush ends it, so that parts written one after another
+// make one stream; the last ends the stream. The bytes depend only on the data and `last`.
+// Returns the bytes written to `out`, which has room for DeflatePartBound(data.size()).
+// Throws EWriteError when the data cannot be compressed.
+std::size_t CompressDeflatePart(ByteView data, bool last, DeflateLevel level, std::uint8_t* out);
 
 }  // namespace zandrel

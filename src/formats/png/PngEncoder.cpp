@@ -7,37 +7,60 @@
 #include "Errors.h"
 #include "PaletteIndices.h"
 #include "PngColourTypes.h"
-#include "PngFilter.h"
 #include "PngWriter.h"
 
 namespace zandrel {
 
 namespace {
 
-// A row of 16-bit samples in PNG's big-endian order.
-const std::uint8_t* BigEndianRow(const std::uint8_t* row, std::size_t bytes, std::uint8_t* out) {
-    if constexpr (std::endian::native == std::endian::big) return row;
-    for (std::size_t i = 0; i < bytes; i += 2) out[i] = row[i + 1], out[i + 1] = row[i];
-    return out;
-}
+// Rows of 16-bit samples are turned to PNG's big-endian order this many at a time.
+constexpr std::uint32_t kSwapRows = 16;
 
 PngHeader TrueColourHeader(const Frame& frame) {
     return {frame.width, frame.height, std::uint8_t(Is16Bit(frame.format) ? 16 : 8),
             PngColourTypeFor(frame.format)};
 }
 
-PngScanlines TrueColourLayout(const Frame& frame) {
-    return {frame.height, frame.RowBytes(), BytesPerPixel(frame.format), true};
-}
+// Writes the whole picture through one PngWriter into the bytes of a file.
+class WholeFile {
+public:
+    WholeFile(const PngHeader& header, std::span<const PaletteEntry> palette, ByteView icc)
+        : writer_(header, palette, icc,
+                  [this](ByteView piece) { out_.insert(out_.end(), piece.begin(), piece.end()); }) {
+        // Room for the rows stored as they are: the pages the file does not reach stay
+        // untouched, and the buffer never moves while it grows.
+        const std::size_t rows = (PngWriter::RowBytes(header) + 1) * std::size_t(header.height);
+        out_.reserve(rows + rows / 64 + icc.size() + 4096);
+    }
+
+    PngWriter& Writer() { return writer_; }
+
+    Bytes Finish() {
+        writer_.Finish();
+        return std::move(out_);
+    }
+
+private:
+    Bytes out_;
+    PngWriter writer_;
+};
 
 Bytes EncodeTrueColour(const Frame& frame) {
-    PngRowSource rows = [&frame](std::uint32_t y, std::uint8_t*) { return frame.Row(y); };
-    if (Is16Bit(frame.format))
-        rows = [&frame](std::uint32_t y, std::uint8_t* scratch) {
-            return BigEndianRow(frame.Row(y), frame.RowBytes(), scratch);
-        };
-    return WritePng(TrueColourHeader(frame), {}, frame.iccProfile,
-                    FilterScanlines(TrueColourLayout(frame), rows));
+    WholeFile file(TrueColourHeader(frame), {}, frame.iccProfile);
+    const std::size_t rowBytes = frame.RowBytes();
+    if (!Is16Bit(frame.format) || std::endian::native == std::endian::big) {
+        file.Writer().AddRows(frame.pixels.data(), rowBytes, frame.height);
+        return file.Finish();
+    }
+    std::vector<std::uint8_t> swapped(rowBytes * kSwapRows);
+    for (std::uint32_t y = 0; y < frame.height; y += kSwapRows) {
+        const std::uint32_t count = std::min(kSwapRows, frame.height - y);
+        const std::uint8_t* in = frame.Row(y);
+        for (std::size_t i = 0; i < rowBytes * count; i += 2)
+            swapped[i] = in[i + 1], swapped[i + 1] = in[i];
+        file.Writer().AddRows(swapped.data(), rowBytes, count);
+    }
+    return file.Finish();
 }
 
 // The palette and sample depth a PNG stores for an Indexed frame: the palette padded to cover
@@ -61,19 +84,14 @@ IndexedLayout LayoutForPng(const Frame& frame) {
 Bytes EncodeIndexed(const Frame& frame) {
     const IndexedLayout indexed = LayoutForPng(frame);
     const PngHeader header{frame.width, frame.height, std::uint8_t(indexed.bits), kPngIndexed};
-    std::vector<std::uint8_t> packed;
-    std::size_t rowBytes = frame.RowBytes();
-    const std::uint8_t* rowsStart = frame.pixels.data();
+    WholeFile file(header, indexed.palette, frame.iccProfile);
     if (indexed.bits < 8) {
-        packed = PackIndices(frame, indexed.bits);
-        rowBytes = packed.size() / frame.height;
-        rowsStart = packed.data();
+        const std::vector<std::uint8_t> packed = PackIndices(frame, indexed.bits);
+        file.Writer().AddRows(packed.data(), packed.size() / frame.height, frame.height);
+    } else {
+        file.Writer().AddRows(frame.pixels.data(), frame.RowBytes(), frame.height);
     }
-    const PngScanlines layout{frame.height, rowBytes, 1, false};
-    const PngRowSource rows = [rowsStart, rowBytes](std::uint32_t y, std::uint8_t*) {
-        return rowsStart + std::size_t(y) * rowBytes;
-    };
-    return WritePng(header, indexed.palette, frame.iccProfile, FilterScanlines(layout, rows));
+    return file.Finish();
 }
 
 void CheckEncodable(const Frame& frame) {
@@ -89,16 +107,11 @@ Bytes EncodePng(const Frame& frame) {
     return frame.format == PixelFormat::Indexed ? EncodeIndexed(frame) : EncodeTrueColour(frame);
 }
 
-// 8-bit samples are filtered within the frame's own pixel buffer, which saves a copy of the
-// picture; 16-bit samples change byte order on the way and palette indices may be packed, so
-// those take the copying path.
+// The writer filters each part into a buffer of its own, so the frame is only read; it is
+// released when the file is written.
 Bytes EncodePngReusingFrame(Frame&& frame) {
-    CheckEncodable(frame);
-    if (frame.format == PixelFormat::Indexed || Is16Bit(frame.format)) return EncodePng(frame);
-    const PngHeader header = TrueColourHeader(frame);
-    const PngScanlines layout = TrueColourLayout(frame);
-    return WritePng(header, {}, frame.iccProfile,
-                    FilterScanlinesInPlace(layout, std::move(frame.pixels)));
+    const Frame taken = std::move(frame);
+    return EncodePng(taken);
 }
 
 }  // namespace zandrel

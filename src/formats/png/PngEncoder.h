@@ -9,7 +9,7 @@ namespace zandrel {
 // Throws EWriteError for a frame with no pixels or whose buffer does not match its size.
 Bytes EncodePng(const Frame& frame);
 
-// The same, filtering 8-bit samples within the frame's own pixel buffer, which it takes.
+// The same for a frame not needed afterwards, released once the file is written.
 Bytes EncodePngReusingFrame(Frame&& frame);
 
 }  // namespace zandrel

@@ -10,10 +10,6 @@ namespace zandrel {
 
 namespace {
 
-// Rows are filtered in bands of about this many bytes, enough that handing a band to another
-// thread costs next to nothing beside filtering it.
-constexpr std::size_t kBandBytes = std::size_t(1) << 20;
-
 // Written without branches so that the compiler can vectorise the loop around it.
 std::uint8_t PaethPredictor(std::int16_t a, std::int16_t b, std::int16_t c) {
     const auto pa = std::int16_t(std::abs(b - c));
@@ -41,15 +37,8 @@ std::uint64_t SignedMagnitude(const std::uint8_t* bytes, std::size_t length) {
     return total;
 }
 
-// Per-thread work space: one output row per filter and two rows for built source rows.
-struct FilterScratch {
-    explicit FilterScratch(std::size_t rowBytes)
-        : candidates(5 * rowBytes), rowA(rowBytes), rowB(rowBytes), zeros(rowBytes) {}
-    std::vector<std::uint8_t> candidates, rowA, rowB, zeros;
-};
-
-void FilterRow(const PngScanlines& layout, const std::uint8_t* row, const std::uint8_t* prior,
-               FilterScratch& scratch, std::uint8_t* out) {
+void FilterRow(const PngRowLayout& layout, const std::uint8_t* row, const std::uint8_t* prior,
+               std::uint8_t* candidates, std::uint8_t* out) {
     const std::size_t n = layout.rowBytes;
     if (!layout.adaptive) {
         out[0] = std::uint8_t(PngFilter::None);
@@ -59,91 +48,13 @@ void FilterRow(const PngScanlines& layout, const std::uint8_t* row, const std::u
     int best = 0;
     std::uint64_t bestSum = SignedMagnitude(row, n);
     for (int type = 1; type < 5; ++type) {
-        std::uint8_t* candidate = scratch.candidates.data() + std::size_t(type) * n;
+        std::uint8_t* candidate = candidates + std::size_t(type) * n;
         ApplyPngFilter(PngFilter(type), row, prior, n, layout.bytesPerPixel, candidate);
         const std::uint64_t sum = SignedMagnitude(candidate, n);
         if (sum < bestSum) best = type, bestSum = sum;
     }
     out[0] = std::uint8_t(best);
-    std::memcpy(out + 1, best == 0 ? row : scratch.candidates.data() + std::size_t(best) * n, n);
-}
-
-void FilterBand(const PngScanlines& layout, const PngRowSource& rows, std::uint32_t first,
-                std::uint32_t end, std::uint8_t* out) {
-    FilterScratch scratch(layout.rowBytes);
-    std::uint8_t* current = scratch.rowA.data();
-    std::uint8_t* previous = scratch.rowB.data();
-    const std::uint8_t* prior = first == 0 ? scratch.zeros.data() : rows(first - 1, previous);
-    for (std::uint32_t y = first; y < end; ++y) {
-        const std::uint8_t* row = rows(y, current);
-        FilterRow(layout, row, prior, scratch, out + std::size_t(y) * (layout.rowBytes + 1));
-        prior = row;
-        std::swap(current, previous);
-    }
-}
-
-// Rows a band reads that lie where other bands write: a copy taken before filtering starts.
-struct SavedRows {
-    std::uint32_t firstRow = 0;
-    std::uint32_t count = 0;
-    std::size_t rowBytes = 0;
-    std::vector<std::uint8_t> bytes;
-
-    const std::uint8_t* Row(std::uint32_t y) const {
-        return y >= firstRow && y - firstRow < count
-                   ? bytes.data() + std::size_t(y - firstRow) * rowBytes
-                   : nullptr;
-    }
-};
-
-// In place, row y moves to y * (rowBytes + 1), so the rows before `first` end up covering the
-// first `first` bytes of row `first` and on. The band starting there keeps those rows, and the
-// row above it, which the band before it filters first.
-SavedRows SaveRowsOverwrittenBefore(const PngScanlines& layout, const std::uint8_t* base,
-                                    std::uint32_t first) {
-    const std::size_t n = layout.rowBytes;
-    const std::uint64_t covered = (std::uint64_t(first) + n - 1) / n;
-    const auto end = std::uint32_t(std::min<std::uint64_t>(layout.height, first + covered));
-    SavedRows saved{first - 1, end - (first - 1), n, {}};
-    saved.bytes.assign(base + std::size_t(first - 1) * n, base + std::size_t(end) * n);
-    return saved;
-}
-
-// Filters rows [first, end) from the last up: the output of row y reaches past the row itself
-// only into rows below it, which are done already or kept by the band they belong to.
-void FilterBandInPlace(const PngScanlines& layout, std::uint8_t* base, std::uint32_t first,
-                       std::uint32_t end, const SavedRows& saved) {
-    const std::size_t n = layout.rowBytes;
-    FilterScratch scratch(n);
-    std::vector<std::uint8_t> filtered(n + 1);
-    const auto row = [&](std::uint32_t y) {
-        const std::uint8_t* kept = saved.Row(y);
-        return kept ? kept : base + std::size_t(y) * n;
-    };
-    for (std::uint32_t y = end; y-- > first;) {
-        FilterRow(layout, row(y), y == 0 ? scratch.zeros.data() : row(y - 1), scratch,
-                  filtered.data());
-        std::memcpy(base + std::size_t(y) * (n + 1), filtered.data(), n + 1);
-    }
-}
-
-std::uint32_t BandStart(std::uint32_t height, unsigned band, unsigned bands) {
-    return std::uint32_t(std::uint64_t(height) * band / bands);
-}
-
-// Runs filter(band, first, end) for each band of rows on the pool.
-template <typename Filter>
-void RunBands(unsigned bands, std::uint32_t height, WorkerPool& pool, const Filter& filter) {
-    if (bands <= 1) return filter(0u, std::uint32_t(0), height);
-    pool.RunItems(bands, [&](unsigned t) {
-        filter(t, BandStart(height, t, bands), BandStart(height, t + 1, bands));
-    });
-}
-
-unsigned BandsFor(const PngScanlines& layout) {
-    const std::size_t bytes = layout.rowBytes * layout.height;
-    const std::size_t byWork = std::max<std::size_t>(1, bytes / kBandBytes);
-    return unsigned(std::min<std::size_t>(byWork, std::max<std::uint32_t>(1, layout.height)));
+    std::memcpy(out + 1, best == 0 ? row : candidates + std::size_t(best) * n, n);
 }
 
 // The reverse filters below take the pixel width as a constant so that the compiler keeps the
@@ -254,33 +165,15 @@ void ApplyPngFilter(PngFilter filter, const std::uint8_t* row, const std::uint8_
     }
 }
 
-FilteredRows FilterScanlines(const PngScanlines& layout, const PngRowSource& rows,
-                             WorkerPool& pool) {
-    const std::size_t size = (layout.rowBytes + 1) * layout.height;
-    FilteredRows filtered{std::make_unique_for_overwrite<std::uint8_t[]>(size), {}, size};
-    std::uint8_t* out = filtered.ownBuffer.get();
-    RunBands(BandsFor(layout), layout.height, pool,
-             [&](unsigned, std::uint32_t first, std::uint32_t end) {
-                 FilterBand(layout, rows, first, end, out);
-             });
-    return filtered;
-}
-
-FilteredRows FilterScanlinesInPlace(const PngScanlines& layout, std::vector<std::uint8_t> pixels,
-                                    WorkerPool& pool) {
-    if (pixels.size() != layout.rowBytes * layout.height)
-        throw std::invalid_argument("FilterScanlinesInPlace: rows do not fill the buffer");
-    pixels.resize(pixels.size() + layout.height);
-    std::uint8_t* base = pixels.data();
-    const unsigned bands = BandsFor(layout);
-    // Every band copies the rows other bands overwrite before any band starts writing.
-    std::vector<SavedRows> saved(bands);
-    for (unsigned t = 1; t < bands; ++t)
-        saved[t] = SaveRowsOverwrittenBefore(layout, base, BandStart(layout.height, t, bands));
-    RunBands(bands, layout.height, pool, [&](unsigned t, std::uint32_t first, std::uint32_t end) {
-        FilterBandInPlace(layout, base, first, end, saved[t]);
-    });
-    return FilteredRows{nullptr, std::move(pixels), (layout.rowBytes + 1) * layout.height};
+void FilterRows(const PngRowLayout& layout, const std::uint8_t* prior, const std::uint8_t* rows,
+                std::uint32_t count, std::uint8_t* out) {
+    const std::size_t n = layout.rowBytes;
+    std::vector<std::uint8_t> candidates(layout.adaptive ? 5 * n : 0);
+    for (std::uint32_t y = 0; y < count; ++y) {
+        const std::uint8_t* row = rows + std::size_t(y) * n;
+        FilterRow(layout, row, prior, candidates.data(), out + std::size_t(y) * (n + 1));
+        prior = row;
+    }
 }
 
 }  // namespace zandrel

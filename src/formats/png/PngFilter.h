@@ -2,12 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <vector>
-
-#include "Codec.h"
-#include "WorkerPool.h"
 
 namespace zandrel {
 
@@ -25,12 +19,7 @@ void ApplyPngFilter(PngFilter filter, const std::uint8_t* row, const std::uint8_
 void UndoPngFilter(PngFilter filter, const std::uint8_t* filtered, const std::uint8_t* prior,
                    std::size_t length, int bytesPerPixel, std::uint8_t* out);
 
-// Supplies row y in the byte order PNG stores; it may build the row in `scratch`, which
-// holds one row and stays untouched until the next call with the same scratch.
-using PngRowSource = std::function<const std::uint8_t*(std::uint32_t y, std::uint8_t* scratch)>;
-
-struct PngScanlines {
-    std::uint32_t height = 0;
+struct PngRowLayout {
     std::size_t rowBytes = 0;
     int bytesPerPixel = 1;
     // Each row takes the filter whose output has the smallest sum of absolute values;
@@ -38,26 +27,9 @@ struct PngScanlines {
     bool adaptive = true;
 };
 
-// The image data as PNG compresses it: each row preceded by its filter type byte. It lies
-// either in a buffer of its own, not cleared before the rows are written into it (which saves
-// a pass over the picture), or in the pixel buffer the rows were filtered in.
-struct FilteredRows {
-    std::unique_ptr<std::uint8_t[]> ownBuffer;
-    std::vector<std::uint8_t> reusedBuffer;
-    std::size_t size = 0;
-
-    const std::uint8_t* Data() const { return ownBuffer ? ownBuffer.get() : reusedBuffer.data(); }
-};
-
-// Large images are cut into bands of rows of about 1 MiB, filtered on the pool's threads.
-FilteredRows FilterScanlines(const PngScanlines& layout, const PngRowSource& rows,
-                             WorkerPool& pool = SharedWorkers());
-
-// The same for rows stored one after another in `pixels`, filtered within that buffer, which
-// grows by one byte per row; with that much spare capacity no second copy of the picture is
-// made. Each band is filtered from its last row up, so the row above the one being filtered is
-// still intact; the few rows a band needs from where earlier bands write are copied first.
-FilteredRows FilterScanlinesInPlace(const PngScanlines& layout, std::vector<std::uint8_t> pixels,
-                                    WorkerPool& pool = SharedWorkers());
+// Filters `count` rows that lie one after another at `rows`, the first against `prior` (all
+// zero above a picture's first row), into `out`: each row after its filter type byte.
+void FilterRows(const PngRowLayout& layout, const std::uint8_t* prior, const std::uint8_t* rows,
+                std::uint32_t count, std::uint8_t* out);
 
 }  // namespace zandrel

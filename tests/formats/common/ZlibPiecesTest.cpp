@@ -38,10 +38,29 @@ Bytes PhotoLike(std::size_t size) {
     return bytes;
 }
 
-// Every kind of block libdeflate writes (stored for noise, fixed codes for a few bytes,
+// The data cut into parts of `partBytes` (the last shorter), each compressed on its own, and
+// joined into one zlib stream.
+Bytes CompressInParts(const Bytes& data, std::size_t partBytes, DeflateLevel level) {
+    Bytes stream(kZlibHeader, kZlibHeader + sizeof kZlibHeader);
+    std::size_t at = 0;
+    do {
+        const std::size_t size = std::min(partBytes, data.size() - at);
+        const std::size_t start = stream.size();
+        stream.resize(start + DeflatePartBound(size));
+        stream.resize(start + CompressDeflatePart(ByteView(data).subspan(at, size),
+                                                  at + size == data.size(), level,
+                                                  stream.data() + start));
+        at += size;
+    } while (at < data.size());
+    const uLong adler = adler32(1, data.data(), uInt(data.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(std::uint8_t(adler >> shift));
+    return stream;
+}
+
+// Every kind of block the compressor writes (stored for noise, fixed codes for a few bytes,
 // dynamic ones otherwise), cut into parts at many places: zlib inflates the joined stream to
 // the data, and large parts cost next to nothing in size.
-TEST(CompressInParts, JoinsThePartsIntoOneStreamZlibInflates) {
+TEST(CompressDeflatePart, PartsJoinIntoOneStreamZlibInflates) {
     const struct {
         const char* what;
         Bytes data;
@@ -50,37 +69,28 @@ TEST(CompressInParts, JoinsThePartsIntoOneStreamZlibInflates) {
         {"zeros", Bytes(2000000, 0)},
         {"photo-like", PhotoLike(3000000)},
         {"a few bytes", Bytes{'a', 'b', 'c', 'a', 'b', 'c', 'd'}},
+        {"nothing", Bytes()},
     };
     for (const auto& input : inputs) {
-        const std::size_t size = input.data.size();
-        const std::size_t whole = CompressInParts(input.data, size, SharedWorkers()).size;
-        for (unsigned pieces : {1u, 2u, 3u, 7u, 64u}) {
-            SCOPED_TRACE(std::string(input.what) + " in " + std::to_string(pieces) + " parts");
-            const std::size_t partBytes = (size + pieces - 1) / pieces;
-            const ZlibStream stream = CompressInParts(input.data, partBytes, SharedWorkers());
-            const std::optional<Bytes> inflated =
-                Inflate(stream.data.get(), stream.size, input.data.size());
-            ASSERT_TRUE(inflated);
-            EXPECT_TRUE(*inflated == input.data);
-            // Parts of the size the PNG writer makes lose next to nothing.
-            if (input.data.size() / pieces >= std::size_t(1) << 20) {
-                EXPECT_LE(stream.size, whole + whole / 500 + 32 * pieces);
+        for (DeflateLevel level : {DeflateLevel::FilteredRows, DeflateLevel::Repeats}) {
+            const std::size_t size = input.data.size();
+            const std::size_t whole =
+                CompressInParts(input.data, std::max<std::size_t>(1, size), level).size();
+            for (unsigned pieces : {1u, 2u, 3u, 7u, 64u}) {
+                SCOPED_TRACE(std::string(input.what) + " in " + std::to_string(pieces) +
+                             " parts, level " + std::to_string(int(level)));
+                const std::size_t partBytes =
+                    std::max<std::size_t>(1, (size + pieces - 1) / pieces);
+                const Bytes stream = CompressInParts(input.data, partBytes, level);
+                const std::optional<Bytes> inflated = Inflate(stream.data(), stream.size(), size);
+                ASSERT_TRUE(inflated);
+                EXPECT_TRUE(*inflated == input.data);
+                // Parts of the size the PNG writer makes lose next to nothing.
+                if (size / pieces >= std::size_t(1) << 20) {
+                    EXPECT_LE(stream.size(), whole + whole / 500 + 32 * pieces);
+                }
             }
         }
-    }
-}
-
-// The parts are cut at fixed places, so the threads that compress them do not change a byte.
-TEST(CompressInParts, GivesTheSameStreamWhateverTheNumberOfThreads) {
-    const Bytes data = PhotoLike(5000000);
-    WorkerPool alone(1);
-    const ZlibStream reference = CompressInParts(data, 300000, alone);
-    for (unsigned threads : {2u, 3u, 16u}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        WorkerPool pool(threads);
-        const ZlibStream stream = CompressInParts(data, 300000, pool);
-        EXPECT_TRUE(std::ranges::equal(ByteView(stream.data.get(), stream.size),
-                                       ByteView(reference.data.get(), reference.size)));
     }
 }
 

@@ -186,7 +186,7 @@ TEST(PngEncode, IndexedDepthGrowsToHoldEveryIndex) {
     EXPECT_EQ(padded.pixels, frame.pixels);
 }
 
-// Large enough to be filtered on several threads and stored in more than one IDAT chunk,
+// Large enough to be compressed in several parts and stored in more than one IDAT chunk,
 // which together must form one zlib stream.
 TEST(PngEncode, LargePictureRoundTrips) {
     for (PixelFormat format : {PixelFormat::Rgb8, PixelFormat::Rgba16}) {
@@ -207,7 +207,7 @@ TEST(PngEncode, ReusingTheFrameWritesTheSameFile) {
     for (PixelFormat format : kPngCodec.storedFormats)
         if (format != PixelFormat::Indexed) frames.push_back(PatternFrame(format, 23, 13));
     frames.push_back(test::IndexedPatternFrame(4, 16, true));
-    frames.push_back(PatternFrame(PixelFormat::Rgb8, 1100, 700));  // several bands
+    frames.push_back(PatternFrame(PixelFormat::Rgb8, 1100, 700));  // several parts
     for (const Frame& frame : frames) {
         SCOPED_TRACE(std::to_string(int(frame.format)) + " " + std::to_string(frame.width));
         Frame reused = MakeFrame(frame.width, frame.height, frame.format);

@@ -57,10 +57,13 @@ Row TestRow(std::size_t length, unsigned seed) {
     return row;
 }
 
-Row Filtered(const PngScanlines& layout, const PngRowSource& rows,
-             WorkerPool& pool = SharedWorkers()) {
-    const FilteredRows filtered = FilterScanlines(layout, rows, pool);
-    return Row(filtered.Data(), filtered.Data() + filtered.size);
+// Rows given one after another, the first with nothing above it.
+Row Filtered(const PngRowLayout& layout, const std::vector<Row>& rows) {
+    Row joined, out(rows.size() * (layout.rowBytes + 1));
+    for (const Row& row : rows) joined.insert(joined.end(), row.begin(), row.end());
+    const Row zeros(layout.rowBytes);
+    FilterRows(layout, zeros.data(), joined.data(), std::uint32_t(rows.size()), out.data());
+    return out;
 }
 
 TEST(PngFilterRows, EveryFilterIsUndoneByTheDecodersRule) {
@@ -124,9 +127,7 @@ std::vector<Row> RowsFavouring(std::size_t width) {
 
 TEST(PngFilterRows, AdaptiveChoiceTakesTheFilterThatLeavesLeast) {
     const std::vector<Row> rows = RowsFavouring(64);
-    const PngScanlines layout{3, rows[0].size(), 3, true};
-    const Row filtered =
-        Filtered(layout, [&](std::uint32_t y, std::uint8_t*) { return rows[y].data(); });
+    const Row filtered = Filtered({rows[0].size(), 3, true}, rows);
     ASSERT_EQ(filtered.size(), 3 * (rows[0].size() + 1));
     EXPECT_EQ(filtered[1 * (rows[0].size() + 1)], std::uint8_t(PngFilter::Up));
     EXPECT_EQ(filtered[2 * (rows[0].size() + 1)], std::uint8_t(PngFilter::Sub));
@@ -134,66 +135,11 @@ TEST(PngFilterRows, AdaptiveChoiceTakesTheFilterThatLeavesLeast) {
 
 TEST(PngFilterRows, PaletteIndicesStayUnfiltered) {
     const std::vector<Row> rows = RowsFavouring(64);
-    const PngScanlines layout{3, rows[0].size(), 1, false};
-    const Row filtered =
-        Filtered(layout, [&](std::uint32_t y, std::uint8_t*) { return rows[y].data(); });
+    const Row filtered = Filtered({rows[0].size(), 1, false}, rows);
     for (std::uint32_t y = 0; y < 3; ++y) {
         const std::uint8_t* line = &filtered[y * (rows[0].size() + 1)];
         EXPECT_EQ(line[0], std::uint8_t(PngFilter::None));
         EXPECT_EQ(Row(line + 1, line + 1 + rows[y].size()), rows[y]);
-    }
-}
-
-// Bands filtered on separate threads must each start from the true row above them: every row
-// comes out as it does filtered alone below its row above, with any number of threads.
-TEST(PngFilterRows, BandsOnAnyNumberOfThreadsEqualRowsFilteredOneByOne) {
-    const std::uint32_t height = 1500;
-    const std::size_t rowBytes = 3 * 1000;
-    Bytes image(rowBytes * height);
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = std::uint8_t((i % rowBytes) / 3 + (i / rowBytes) * 3 + (i * 2654435761u >> 29));
-    auto rows = [&](std::uint32_t y, std::uint8_t*) { return image.data() + y * rowBytes; };
-
-    Row oneByOne = Filtered({1, rowBytes, 3, true}, rows);
-    for (std::uint32_t y = 1; y < height; ++y) {
-        const Row pair = Filtered({2, rowBytes, 3, true}, [&](std::uint32_t i, std::uint8_t* s) {
-            return rows(y - 1 + i, s);
-        });
-        oneByOne.insert(oneByOne.end(), pair.begin() + rowBytes + 1, pair.end());
-    }
-    for (unsigned threads : {1u, 2u, 3u, 16u}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        WorkerPool pool(threads);
-        EXPECT_TRUE(Filtered({height, rowBytes, 3, true}, rows, pool) == oneByOne);
-    }
-}
-
-// In place, each row's output reaches into the rows below it (by one byte per row above), and
-// bands on other threads write over rows a band still has to read.
-TEST(PngFilterRows, FilteringInPlaceEqualsFilteringIntoACopy) {
-    const PngScanlines layouts[] = {
-        {5, 9, 3, true},        // small
-        {300, 1, 1, true},      // one byte a row: the shift passes whole rows
-        {3, 192, 1, false},     // unfiltered
-        {1500, 3000, 3, true},  // four bands
-        {65535, 40, 4, true},   // two bands; the second keeps about 820 rows
-    };
-    for (const PngScanlines& layout : layouts) {
-        SCOPED_TRACE(std::to_string(layout.height) + " rows of " + std::to_string(layout.rowBytes));
-        Bytes image(layout.rowBytes * layout.height);
-        for (std::size_t i = 0; i < image.size(); ++i)
-            image[i] = std::uint8_t(i / layout.rowBytes * 3 + (i * 2654435761u >> 27));
-        const Row copied = Filtered(layout, [&](std::uint32_t y, std::uint8_t*) {
-            return image.data() + y * layout.rowBytes;
-        });
-
-        Bytes pixels;
-        pixels.reserve(image.size() + layout.height);
-        pixels = image;
-        const std::uint8_t* buffer = pixels.data();
-        const FilteredRows filtered = FilterScanlinesInPlace(layout, std::move(pixels));
-        EXPECT_EQ(filtered.Data(), buffer) << "the spare capacity was not used";
-        EXPECT_TRUE(Row(filtered.Data(), filtered.Data() + filtered.size) == copied);
     }
 }
 
