@@ -91,6 +91,8 @@ TEST(ConvertInStrips, WritesTheBytesOfTheWholePicturePath) {
         "jpeg/odd-size-420.jpg .bmp", "bmp/v5-argb32.bmp .jpg",
         "bmp/info-rgb565.bmp .bmp",   "bmp/topdown24.bmp .jpg",
         "bmp/icc-adobergb.bmp .jpg",  "jpeg/icc-prophoto-split.jpg .bmp",
+        "convert/photo.jpg .png",     "jpeg/icc-gray.jpg .png",
+        "bmp/v5-argb32.bmp .png",     "bmp/info-rgb565.bmp .png",
     };
     const std::set<std::string> mustNot = {
         "convert/sideways.jpg .bmp", "jpeg/progressive.jpg .bmp", "jpeg/cmyk.jpg .bmp",
@@ -198,6 +200,8 @@ TEST(ConvertInStrips, AllocatesAStripNotThePicture) {
     WriteEncoded(dir / "tall.bmp", wifBmp, frame);
     for (const auto& [source, target] : {std::pair{"tall.jpg", "out.bmp"},
                                          {"tall.jpg", "out.jpg"},
+                                         {"tall.jpg", "out.png"},
+                                         {"tall.bmp", "out.png"},
                                          {"tall.bmp", "out.jpg"},
                                          {"tall.bmp", "copy.tif"}}) {
         std::size_t largest = 0;

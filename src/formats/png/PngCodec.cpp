@@ -73,6 +73,7 @@ const Codec kPngCodec = {
     .encodeReusingFrame = EncodePngReusingFrame,
     .storesIccProfile = true,
     .declareFrame = DeclarePngFrame,
+    .writeStrips = WritePngStrips,
 };
 
 }  // namespace zandrel

@@ -45,21 +45,26 @@ private:
     PngWriter writer_;
 };
 
-Bytes EncodeTrueColour(const Frame& frame) {
-    WholeFile file(TrueColourHeader(frame), {}, frame.iccProfile);
+// Hands rows of true colour or grey to the writer, 16-bit samples turned big-endian on the way.
+void AddTrueColourRows(PngWriter& writer, const Frame& frame) {
     const std::size_t rowBytes = frame.RowBytes();
     if (!Is16Bit(frame.format) || std::endian::native == std::endian::big) {
-        file.Writer().AddRows(frame.pixels.data(), rowBytes, frame.height);
-        return file.Finish();
+        writer.AddRows(frame.pixels.data(), rowBytes, frame.height);
+        return;
     }
-    std::vector<std::uint8_t> swapped(rowBytes * kSwapRows);
+    std::vector<std::uint8_t> swapped(rowBytes * std::min(kSwapRows, frame.height));
     for (std::uint32_t y = 0; y < frame.height; y += kSwapRows) {
         const std::uint32_t count = std::min(kSwapRows, frame.height - y);
         const std::uint8_t* in = frame.Row(y);
         for (std::size_t i = 0; i < rowBytes * count; i += 2)
             swapped[i] = in[i + 1], swapped[i + 1] = in[i];
-        file.Writer().AddRows(swapped.data(), rowBytes, count);
+        writer.AddRows(swapped.data(), rowBytes, count);
     }
+}
+
+Bytes EncodeTrueColour(const Frame& frame) {
+    WholeFile file(TrueColourHeader(frame), {}, frame.iccProfile);
+    AddTrueColourRows(file.Writer(), frame);
     return file.Finish();
 }
 
@@ -100,7 +105,37 @@ void CheckEncodable(const Frame& frame) {
         throw EWriteError();
 }
 
+// Rows written as the strips come. Only an Indexed frame with every palette entry has the
+// header and palette of the whole-frame encoder before its pixels are seen: 8 bits, unpacked.
+class PngStripWriter final : public StripWriter {
+public:
+    PngStripWriter(const Frame& shape, ByteSink& out)
+        : indexed_(shape.format == PixelFormat::Indexed),
+          writer_(indexed_ ? PngHeader{shape.width, shape.height, 8, kPngIndexed}
+                           : TrueColourHeader(shape),
+                  shape.palette, shape.iccProfile, [&out](ByteView piece) { out.Append(piece); }) {}
+
+    void WriteRows(const Frame& strip) override {
+        if (indexed_)
+            writer_.AddRows(strip.pixels.data(), strip.RowBytes(), strip.height);
+        else
+            AddTrueColourRows(writer_, strip);
+    }
+
+    void Finish() override { writer_.Finish(); }
+
+private:
+    bool indexed_;
+    PngWriter writer_;
+};
+
 }  // namespace
+
+std::unique_ptr<StripWriter> WritePngStrips(const Frame& shape, ByteSink& out) {
+    if (shape.width == 0 || shape.height == 0) throw EWriteError();
+    if (shape.format == PixelFormat::Indexed && shape.palette.size() != 256) return nullptr;
+    return std::make_unique<PngStripWriter>(shape, out);
+}
 
 Bytes EncodePng(const Frame& frame) {
     CheckEncodable(frame);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "Codec.h"
 
 namespace zandrel {
@@ -11,5 +13,9 @@ Bytes EncodePng(const Frame& frame);
 
 // The same for a frame not needed afterwards, released once the file is written.
 Bytes EncodePngReusingFrame(Frame&& frame);
+
+// The same file written in strips as they come: true colour and grey, or Indexed with all 256
+// palette entries (nullptr for a smaller palette, which grows with the indices the pixels use).
+std::unique_ptr<StripWriter> WritePngStrips(const Frame& shape, ByteSink& out);
 
 }  // namespace zandrel
