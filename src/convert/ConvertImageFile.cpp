@@ -16,7 +16,7 @@ std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view exte
 }
 
 void ConvertImageFile(const std::u16string& source, const std::u16string& destination) {
-    if (ConvertInStrips(source, destination)) return;
+    if (ConvertInStrips(source, destination, kStripsFromFrameBytes)) return;
     Picture picture;
     picture.LoadFromFile(source);
     WriteFileReplacing(destination, ConvertedBytes(std::move(picture), destination));

@@ -15,8 +15,9 @@ std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view exte
 
 // Reads the source picture and writes the destination: the source's bytes unchanged when
 // the destination's extension names no container or the source's own, otherwise the first
-// frame re-encoded in the container the extension names. Where nothing needs the whole picture,
-// it converts in strips of rows (ConvertInStrips), with the same bytes and errors.
+// frame re-encoded in the container the extension names. A large picture (or one beyond the
+// pixel limit) that nothing needs whole is converted in strips of rows (ConvertInStrips), with
+// the same bytes and errors.
 // Throws EFOpenError, EReadError, EInvalidGraphic, EFCreateError or EWriteError.
 void ConvertImageFile(const std::u16string& source, const std::u16string& destination);
 

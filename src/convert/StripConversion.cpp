@@ -190,6 +190,14 @@ private:
     std::pair<std::size_t, std::size_t> released_{0, 0};
 };
 
+// Whether a frame is large enough to be converted in strips: as large as the threshold, or
+// beyond the pixel limit of the whole-picture path.
+bool WorthStrips(std::uint64_t width, std::uint64_t height, int bytesPerPixel,
+                 std::uint64_t fromFrameBytes) {
+    return width * height * std::uint64_t(bytesPerPixel) >= fromFrameBytes ||
+           width * height > CurrentFrameLimits().maxPixels;
+}
+
 ColourStep ColourStepFor(const Frame& shape, const PixelStorage& target) {
     if (ColourReadyFor(shape, target)) return ColourStep::None;
     if (ProfileIsNearSrgb(shape.iccProfile, shape.format)) return ColourStep::DropProfile;
@@ -198,7 +206,8 @@ ColourStep ColourStepFor(const Frame& shape, const PixelStorage& target) {
 
 }  // namespace
 
-bool ConvertInStrips(const std::u16string& source, const std::u16string& destination) {
+bool ConvertInStrips(const std::u16string& source, const std::u16string& destination,
+                     std::uint64_t fromFrameBytes) {
     const FileMapping mapping(source);
     const ByteView bytes = mapping.Bytes();
     const Codec* codec = FindCodecByContent(bytes.first(std::min(bytes.size(), kProbeBytes)));
@@ -221,6 +230,8 @@ bool ConvertInStrips(const std::u16string& source, const std::u16string& destina
         !ProfileFitsFormat(reader->Shape().iccProfile, reader->Shape().format))
         reader->DropProfile();
     const Frame& shape = reader->Shape();
+    if (!WorthStrips(shape.width, shape.height, BytesPerPixel(shape.format), fromFrameBytes))
+        return false;
     // The Part's mended faults stay: a turned photo is written upright, which needs it whole.
     if (!copy && shape.orientation != 1) return false;
     // Where the pages read so far are let go, so is the walk over the headers.
@@ -249,7 +260,9 @@ std::optional<std::uint64_t> StripConversionBytes(const std::u16string& source,
     const bool copy = !target || target->format == codec->format;
     if (!copy && !target->writeStrips) return std::nullopt;
     const std::optional<DeclaredFrame> frame = codec->declareFrame(bytes);
-    if (!frame || !frame->readsInStrips || (!copy && frame->orientation != 1)) return std::nullopt;
+    if (!frame || !frame->readsInStrips || (!copy && frame->orientation != 1) ||
+        !WorthStrips(frame->width, frame->height, frame->bytesPerPixel, kStripsFromFrameBytes))
+        return std::nullopt;
     // A decoded strip, the same strip converted, the encoder's own rows and the decoder's
     // buffers of a strip's height: a few strips in all, with the copy's buffer or pages mapped.
     const std::uint64_t rowBytes = std::max<std::uint64_t>(frame->width * 4, 1);

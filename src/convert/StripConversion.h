@@ -14,12 +14,20 @@ namespace zandrel {
 // picture's width, not its height, and a picture beyond the whole-frame pixel limit converts.
 // The destination's bytes, and the errors with their texts, are those of the whole-picture path;
 // as there, a damaged source is reported before a destination that cannot be written.
-// Returns false, having written nothing, for a conversion that needs the whole picture.
+// Returns false, having written nothing, for a conversion that needs the whole picture, and for
+// a picture whose decoded frame is smaller than fromFrameBytes and within the pixel limit.
 // Throws what ConvertImageFile throws.
-bool ConvertInStrips(const std::u16string& source, const std::u16string& destination);
+bool ConvertInStrips(const std::u16string& source, const std::u16string& destination,
+                     std::uint64_t fromFrameBytes = 0);
+
+// Pictures smaller than this, decoded, are converted whole where the conversion is chosen: a
+// photograph then goes through the whole-frame decoders and the read-ahead as it always has,
+// and only pictures that would weigh on memory are converted in strips.
+inline constexpr std::uint64_t kStripsFromFrameBytes = std::uint64_t(256) << 20;
 
 // The memory ConvertInStrips holds at its peak for these files, estimated from the source's
-// headers alone; nullopt when it would not convert them in strips as far as the headers tell.
+// headers alone; nullopt when it would not convert them in strips as far as the headers tell,
+// with kStripsFromFrameBytes as its threshold.
 std::optional<std::uint64_t> StripConversionBytes(const std::u16string& source,
                                                   const std::u16string& destination);
 

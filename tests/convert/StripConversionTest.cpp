@@ -224,15 +224,21 @@ TEST(ConvertInStrips, AllocatesAStripNotThePicture) {
 }
 
 // The pixel limit guards the whole-picture path; a conversion in strips keeps only the limit
-// per side. A picture that needs turning still needs the whole picture, and is refused.
+// per side. A small picture goes the whole way, unless it is beyond the pixel limit; a picture
+// that needs turning still needs the whole picture, and is refused.
 TEST(ConvertInStrips, ConvertsPicturesBeyondThePixelLimit) {
     TempDir dir;
     const std::string photo = FixturePath("convert/photo.jpg");
     const Outcome expected = WholePath(photo, dir / "out.bmp");
     ASSERT_TRUE(expected.message.empty());
+    EXPECT_FALSE(StripConversionBytes(FromUtf8(photo), FromUtf8(dir / "out.bmp")));
     const FrameLimits saved = CurrentFrameLimits();
     SetFrameLimits({.maxSide = saved.maxSide, .maxPixels = 300});
     EXPECT_EQ(WholePath(photo, dir / "out.bmp").message, "Invalid image");
+    const std::optional<std::uint64_t> cost =
+        StripConversionBytes(FromUtf8(photo), FromUtf8(dir / "out.bmp"));
+    ASSERT_TRUE(cost);
+    EXPECT_LT(*cost, std::uint64_t(64) << 20);
     ConvertImageFile(FromUtf8(photo), FromUtf8(dir / "out.bmp"));
     EXPECT_EQ(ReadFileBytes(dir / "out.bmp"), expected.bytes);
     const Outcome sideways = OutcomeOf([&] {
