@@ -21,6 +21,8 @@ namespace {
 // Rows are decoded in strips of about this many bytes (at least the rows the source's container
 // decodes together): enough to keep the per-strip costs small, little beside a picture.
 constexpr std::size_t kStripBytes = std::size_t(1) << 20;
+// The largest page a mapping is let go by.
+constexpr std::size_t kPageSlack = std::size_t(64) << 10;
 // The source's bytes are copied this much at a time where the destination takes them as they are.
 constexpr std::size_t kCopyBytes = std::size_t(4) << 20;
 
@@ -166,8 +168,17 @@ private:
     // Lets go of the source's pages the reader has newly passed.
     void ReleasePassed() {
         const auto [begin, end] = reader_.PassedBytes();
-        if (begin < released_.first) source_.Release(begin, released_.first);
-        if (end > released_.second) source_.Release(released_.second, end);
+        if (begin >= end) return;
+        if (released_.first == released_.second) {
+            source_.Release(begin, end);
+            released_ = {begin, end};
+            return;
+        }
+        // Each release takes whole pages only, so each reaches a little into the last one,
+        // and the page between two strips goes too.
+        const auto [first, second] = released_;
+        if (begin < first) source_.Release(begin, std::min(first + kPageSlack, second));
+        if (end > second) source_.Release(second - std::min(kPageSlack, second - first), end);
         released_ = {std::min(begin, released_.first), std::max(end, released_.second)};
     }
 
