@@ -228,6 +228,14 @@ bool ConvertInStrips(const std::u16string& source, const std::u16string& destina
     // A target without an encoder in strips (GIF) needs the whole picture for its palette.
     if (!copy && !target->writeStrips) return false;
 
+    // A small picture is left at once, on what its headers declare, before a reader looks
+    // further into the file.
+    if (fromFrameBytes > 0 && codec->declareFrame) {
+        const std::optional<DeclaredFrame> declared = codec->declareFrame(bytes);
+        if (!declared || !WorthStrips(declared->width, declared->height, declared->bytesPerPixel,
+                                      fromFrameBytes))
+            return false;
+    }
     std::unique_ptr<StripReader> reader;
     try {
         reader = codec->readStrips(bytes);
