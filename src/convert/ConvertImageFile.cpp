@@ -5,7 +5,6 @@
 #include "CodecTable.h"
 #include "FileAccess.h"
 #include "Naming.h"
-#include "Picture.h"
 
 namespace zandrel {
 
@@ -14,20 +13,33 @@ std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view exte
     return std::nullopt;
 }
 
+Destination::Destination(std::u16string path)
+    : path(std::move(path)), codec(CodecWritingExtension(ExtensionPart(this->path))) {}
+
+ConvertedFile::ConvertedFile(const std::u16string& source, const Destination& destination,
+                             DecodeNotes& notes) {
+    const DecodeNotesScope scope(&notes);
+    picture_.LoadFromFile(source);
+    if (destination.codec) picture_.SetTarget(*destination.codec);
+    if (!destination.codec || !destination.codec->storesPixelsUncompressed) {
+        bytes_ = std::move(picture_).Encode();
+        encoded_ = true;
+    }
+}
+
+Bytes ConvertedFile::TakeBytes() && {
+    if (encoded_) return std::move(bytes_);
+    return std::move(picture_).Encode();
+}
+
+void ConvertImageFile(const std::u16string& source, const Destination& destination,
+                      DecodeNotes& notes) {
+    WriteFileReplacing(destination.path, ConvertedFile(source, destination, notes).TakeBytes());
+}
+
 void ConvertImageFile(const std::u16string& source, const std::u16string& destination) {
-    Picture picture;
-    picture.LoadFromFile(source);
-    WriteFileReplacing(destination, ConvertedBytes(std::move(picture), destination));
-}
-
-void AimAtDestination(Picture& picture, const std::u16string& destination) {
-    if (const auto target = TargetFormatForExtension(ExtensionPart(destination)))
-        picture.SetImageFormat(*target);
-}
-
-Bytes ConvertedBytes(Picture&& picture, const std::u16string& destination) {
-    AimAtDestination(picture, destination);
-    return std::move(picture).Encode();
+    DecodeNotes dropped;
+    ConvertImageFile(source, Destination(destination), dropped);
 }
 
 }  // namespace zandrel

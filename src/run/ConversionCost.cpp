@@ -5,7 +5,6 @@
 #include "CodecTable.h"
 #include "FileMapping.h"
 #include "Frame.h"
-#include "Naming.h"
 
 namespace zandrel {
 
@@ -25,15 +24,14 @@ bool WithinFrameLimits(const DeclaredFrame& frame) {
 }  // namespace
 
 std::uint64_t EstimateConversionBytes(const std::u16string& source,
-                                      const std::u16string& destination) {
+                                      const Destination& destination) {
     const FileMapping file(source);
     const ByteView bytes = file.Bytes();
     const Codec* codec = FindCodecByContent(bytes.first(std::min(bytes.size(), kProbeBytes)));
     if (!codec || !codec->declareFrame) return bytes.size();
     const std::optional<DeclaredFrame> frame = codec->declareFrame(bytes);
     if (!frame || !WithinFrameLimits(*frame)) return bytes.size();
-    const Codec* target = CodecWritingExtension(ExtensionPart(destination));
-    const bool reencoded = target && target->format != codec->format;
+    const bool reencoded = destination.codec && destination.codec->format != codec->format;
     return bytes.size() + frame->Bytes() * (reencoded ? kBuffersWhenReencoding : 1);
 }
 

@@ -4,14 +4,10 @@
 #include <optional>
 #include <utility>
 
-#include "CodecTable.h"
 #include "ConversionCost.h"
-#include "ConvertImageFile.h"
-#include "DecodeNotes.h"
 #include "FileAccess.h"
 #include "FileStamp.h"
 #include "MemoryBudget.h"
-#include "Naming.h"
 
 namespace zandrel {
 
@@ -38,55 +34,20 @@ struct ReadResult {
 
     std::unique_ptr<BudgetShare> share;
     std::optional<FileStamp> stamp;
-    // The destination's bytes, or the picture aimed at it when its encoding waits for the pass.
-    Bytes output;
-    std::optional<Picture> unencoded;
-    bool converted = false;
-    std::vector<std::string> notes;
-
-    Bytes TakeOutput() {
-        converted = false;
-        if (!unencoded) return std::move(output);
-        Picture picture = std::move(*unencoded);
-        unencoded.reset();
-        return std::move(picture).Encode();
-    }
+    std::optional<ConvertedFile> converted;
+    DecodeNotes notes;
 };
-
-// A container that stores pixels as they are is encoded at the pass, right before the write:
-// its encoding is a copy of the picture's size, and made ahead it made a one-job run of
-// 1080p PNGs to BMP 10 to 20% slower (measured against encoding at the pass).
-bool EncodedAtThePass(const std::u16string& destination) {
-    const Codec* codec = CodecWritingExtension(ExtensionPart(destination));
-    return codec && codec->storesPixelsUncompressed;
-}
-
-Bytes ConvertedFileBytes(const std::u16string& source, const std::u16string& destination) {
-    Picture picture;
-    picture.LoadFromFile(source);
-    return ConvertedBytes(std::move(picture), destination);
-}
 
 // Most pictures are decoded and encoded on the thread that read them, so that their memory
 // goes back to the allocator it came from and only the destination's bytes wait for the pass.
-void ConvertInto(ReadResult& result, const std::u16string& source,
-                 const std::u16string& destination) {
-    TakeDecodeNotes();
+void ConvertInto(ReadResult& result, const std::u16string& source, const Destination& destination) {
     // Stamped before reading: a change during the read gives the file another stamp.
     result.stamp = StampOf(source);
     try {
-        Picture picture;
-        picture.LoadFromFile(source);
-        AimAtDestination(picture, destination);
-        if (EncodedAtThePass(destination))
-            result.unencoded = std::move(picture);
-        else
-            result.output = std::move(picture).Encode();
-        result.converted = true;
+        result.converted.emplace(source, destination, result.notes);
     } catch (...) {
         // Not kept: the pass converts the file again and raises the error at its own turn.
     }
-    result.notes = TakeDecodeNotes();
 }
 
 }  // namespace
@@ -108,7 +69,7 @@ public:
         });
     }
     bool Converts(const UpcomingFile& file) const {
-        return file.source == source_ && file.destination == destination_;
+        return file.source == source_ && file.destination.path == destination_.path;
     }
 
     void Finish() {
@@ -119,22 +80,24 @@ public:
         if (job_.Valid()) pool_.Cancel(job_);
     }
 
-    Bytes Collect() {
+    Bytes Collect(DecodeNotes& notes) {
         Finish();
         ReadResult& result = *result_;
         if (result.converted && result.stamp && result.stamp == StampOf(source_)) {
-            for (const std::string& note : result.notes) NoteDecode(note);
-            return result.TakeOutput();
+            for (const std::string& note : result.notes.Take()) notes.Add(note);
+            ConvertedFile converted = std::move(*result.converted);
+            result.converted.reset();
+            return std::move(converted).TakeBytes();
         }
-        return ConvertedFileBytes(source_, destination_);
+        return ConvertedFile(source_, destination_, notes).TakeBytes();
     }
 
-    void Save() { WriteFileReplacing(destination_, Collect()); }
+    void Save(DecodeNotes& notes) { WriteFileReplacing(destination_.path, Collect(notes)); }
 
 private:
     WorkerPool& pool_;
     const std::u16string source_;
-    const std::u16string destination_;
+    const Destination destination_;
     const std::shared_ptr<ReadResult> result_;
     WorkerPool::Job job_;
 };
@@ -143,8 +106,8 @@ void FinishRead(PendingRead& read) {
     read.Finish();
 }
 
-void SaveConverted(PendingRead& read) {
-    read.Save();
+void SaveConverted(PendingRead& read, DecodeNotes& notes) {
+    read.Save(notes);
 }
 
 PictureReadAhead::PictureReadAhead(WorkerPool& pool, std::shared_ptr<MemoryBudget> budget)
