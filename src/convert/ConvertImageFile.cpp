@@ -24,6 +24,8 @@ ConvertedFile::ConvertedFile(const std::u16string& source, const Destination& de
     if (!destination.codec || !destination.codec->storesPixelsUncompressed) {
         bytes_ = std::move(picture_).Encode();
         encoded_ = true;
+        // The source's bytes too are let go: a file converted ahead holds only its output.
+        picture_ = Picture();
     }
 }
 

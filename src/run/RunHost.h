@@ -9,8 +9,9 @@ namespace zandrel {
 
 // What the one-job and the parallel runs report to the one who started them (zandrel-convert's
 // console, or a stand-in), and the one thing they ask it. The parallel run calls it from
-// several threads at once, never while it holds a lock of its own, except that the scheduler
-// reports its outcomes one at a time so that their counts come in order.
+// several threads at once. Its reports come while the run holds none of the locks that guard
+// its state; only the scheduler's reports of outcomes come one at a time, so that their counts
+// come in order. StopRequested is asked under the scheduler's lock, so it only reads a flag.
 class RunHost {
 public:
     virtual ~RunHost() = default;
