@@ -8,11 +8,6 @@
 
 namespace zandrel {
 
-std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view extension) {
-    if (const Codec* codec = CodecWritingExtension(extension)) return codec->format;
-    return std::nullopt;
-}
-
 Destination::Destination(std::u16string path)
     : path(std::move(path)), codec(CodecWritingExtension(ExtensionPart(this->path))) {}
 

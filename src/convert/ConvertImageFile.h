@@ -1,22 +1,17 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "Codec.h"
 #include "DecodeNotes.h"
-#include "ImageFormat.h"
 #include "Picture.h"
 
 namespace zandrel {
 
-// The container a destination extension asks for: ".bmp", ".png", ".jpg" or ".gif", ASCII
-// letter case ignored. Any other extension asks for none: the source's bytes are copied.
-std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view extension);
-
 // Where one file is written, with the codec its extension names looked up once, when the file
-// is named, and carried with it to its cost, its conversion and its encoder.
+// is named, and carried with it to its cost, its conversion and its encoder. The extensions
+// ".bmp", ".png", ".jpg" and ".gif" (ASCII letter case ignored) ask for their containers; any
+// other asks for none: the source's bytes are copied.
 struct Destination {
     explicit Destination(std::u16string path);
 
