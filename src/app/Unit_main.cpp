@@ -10,7 +10,6 @@
 
 #include "Application.h"
 #include "BatchRun.h"
-#include "ConvertImageFile.h"
 #include "Notices.h"
 #include "OpenWithShell.h"
 #include "PickFolder.h"

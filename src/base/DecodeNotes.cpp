@@ -1,40 +1,45 @@
 #include "DecodeNotes.h"
 
-#include <atomic>
 #include <cstdio>
 #include <utility>
-
-#include "PerThread.h"
 
 namespace zandrel {
 
 namespace {
 
-std::atomic<bool> gKeep{false};
-
-// The notes of the calling thread's decodes since they were last taken.
-struct ThreadNotes {
-    std::vector<std::string> notes;
-};
+// A plain pointer: per-thread storage with nothing to destroy when the thread ends.
+thread_local DecodeNotes* tCurrent = nullptr;
 
 }  // namespace
 
-void KeepDecodeNotes(bool keep) {
-    gKeep.store(keep, std::memory_order_relaxed);
+void DecodeNotes::Add(std::string_view note) {
+    const std::lock_guard lock(mutex_);
+    notes_.emplace_back(note);
+}
+
+std::vector<std::string> DecodeNotes::Take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(notes_, {});
+}
+
+DecodeNotesScope::DecodeNotesScope(DecodeNotes* notes) : outer_(std::exchange(tCurrent, notes)) {}
+
+DecodeNotesScope::~DecodeNotesScope() {
+    tCurrent = outer_;
+}
+
+DecodeNotes* CurrentDecodeNotes() {
+    return tCurrent;
 }
 
 void NoteDecode(std::string_view note) {
-    if (gKeep.load(std::memory_order_relaxed)) {
-        PerThread<ThreadNotes>().notes.emplace_back(note);
+    if (tCurrent) {
+        tCurrent->Add(note);
         return;
     }
 #ifndef NDEBUG
     std::fprintf(stderr, "zandrel: %.*s\n", int(note.size()), note.data());
 #endif
-}
-
-std::vector<std::string> TakeDecodeNotes() {
-    return std::exchange(PerThread<ThreadNotes>().notes, {});
 }
 
 }  // namespace zandrel

@@ -7,9 +7,9 @@
 #endif
 
 #include "BatchRun.h"
-#include "DecodeNotes.h"
 #include "ErrorText.h"
 #include "Errors.h"
+#include "Interruption.h"
 #include "Terminal.h"
 #include "TextColumns.h"
 #include "Utf16.h"
@@ -132,9 +132,13 @@ std::string Console::FailureText(const std::exception& error) const {
     return text;
 }
 
-void Console::DecodeNotes(std::u16string_view source) {
+void Console::FileNotes(std::u16string_view source, const std::vector<std::string>& notes) {
     if (!verbose_) return;
-    for (const std::string& note : TakeDecodeNotes()) Line(ToUtf8(source) + ": " + note);
+    for (const std::string& note : notes) Line(ToUtf8(source) + ": " + note);
+}
+
+bool Console::StopRequested() {
+    return Interrupted();
 }
 
 }  // namespace zandrel::cli

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "CodecTable.h"
-#include "Naming.h"
 #include "SameFileKey.h"
 #include "Utf16.h"
 
@@ -34,8 +32,7 @@ std::string Quoted(std::u16string_view path) {
 
 // An empty extension keeps each file's own; any other gives every destination the same one.
 bool CopiesUnchanged(const std::vector<ConversionTask>& tasks, std::u16string_view extension) {
-    return !extension.empty() && !tasks.empty() &&
-           !CodecWritingExtension(ExtensionPart(tasks.front().destination));
+    return !extension.empty() && !tasks.empty() && !tasks.front().destination.codec;
 }
 
 std::string CopyWarning(std::u16string_view extension) {
@@ -59,8 +56,8 @@ std::vector<SharedDestination> DestinationsInListOrder(const std::vector<Convers
     std::map<std::u16string, std::size_t> indexByKey;
     for (const ConversionTask& task : tasks) {
         const auto [entry, added] =
-            indexByKey.try_emplace(SameFileKey(task.destination), destinations.size());
-        if (added) destinations.push_back({task.destination, {}});
+            indexByKey.try_emplace(SameFileKey(task.destination.path), destinations.size());
+        if (added) destinations.push_back({task.destination.path, {}});
         destinations[entry->second].Add(task.source);
     }
     return destinations;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "BatchRun.h"
-#include "DecodeNotes.h"
+#include "Console.h"
 #include "Interruption.h"
 #include "MemoryBudget.h"
 #include "MemoryReuse.h"
@@ -110,7 +110,6 @@ int Run(const std::vector<std::string>& arguments) {
         return 0;
     }
     Console console(options.quiet, options.verbose, StandardErrorIsTerminal());
-    KeepDecodeNotes(options.verbose);
     if (!options.to) {
         console.Line(ToUtf8(kNoFormatMessage));
         return kExitUsage;

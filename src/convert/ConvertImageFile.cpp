@@ -5,31 +5,40 @@
 #include "CodecTable.h"
 #include "FileAccess.h"
 #include "Naming.h"
-#include "Picture.h"
 #include "StripConversion.h"
 
 namespace zandrel {
 
-std::optional<TWICImageFormat> TargetFormatForExtension(std::u16string_view extension) {
-    if (const Codec* codec = CodecWritingExtension(extension)) return codec->format;
-    return std::nullopt;
+Destination::Destination(std::u16string path)
+    : path(std::move(path)), codec(CodecWritingExtension(ExtensionPart(this->path))) {}
+
+ConvertedFile::ConvertedFile(const std::u16string& source, const Destination& destination,
+                             DecodeNotes& notes) {
+    const DecodeNotesScope scope(&notes);
+    picture_.LoadFromFile(source);
+    if (destination.codec) picture_.SetTarget(*destination.codec);
+    if (!destination.codec || !destination.codec->storesPixelsUncompressed) {
+        bytes_ = std::move(picture_).Encode();
+        encoded_ = true;
+        // The source's bytes too are let go: a file converted ahead holds only its output.
+        picture_ = Picture();
+    }
+}
+
+Bytes ConvertedFile::TakeBytes() && {
+    if (encoded_) return std::move(bytes_);
+    return std::move(picture_).Encode();
+}
+
+void ConvertImageFile(const std::u16string& source, const Destination& destination,
+                      DecodeNotes& notes) {
+    if (ConvertInStrips(source, destination.path, kStripsFromFrameBytes)) return;
+    WriteFileReplacing(destination.path, ConvertedFile(source, destination, notes).TakeBytes());
 }
 
 void ConvertImageFile(const std::u16string& source, const std::u16string& destination) {
-    if (ConvertInStrips(source, destination, kStripsFromFrameBytes)) return;
-    Picture picture;
-    picture.LoadFromFile(source);
-    WriteFileReplacing(destination, ConvertedBytes(std::move(picture), destination));
-}
-
-void AimAtDestination(Picture& picture, const std::u16string& destination) {
-    if (const auto target = TargetFormatForExtension(ExtensionPart(destination)))
-        picture.SetImageFormat(*target);
-}
-
-Bytes ConvertedBytes(Picture&& picture, const std::u16string& destination) {
-    AimAtDestination(picture, destination);
-    return std::move(picture).Encode();
+    DecodeNotes dropped;
+    ConvertImageFile(source, Destination(destination), dropped);
 }
 
 }  // namespace zandrel

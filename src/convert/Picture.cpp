@@ -17,10 +17,9 @@ namespace {
 
 constexpr char kNoContainerReason[] = "no container recognises the first bytes";
 
-const Codec& EncoderOf(TWICImageFormat format) {
-    const Codec* codec = EncoderFor(format);
-    if (!codec) throw EWriteError();
-    return *codec;
+const Codec& EncoderOf(const Codec* encoder) {
+    if (!encoder) throw EWriteError();
+    return *encoder;
 }
 
 }  // namespace
@@ -54,11 +53,20 @@ void Picture::LoadFromBytes(Bytes bytes) {
     source_ = std::move(bytes);
     format_ = codec->format;
     reencode_ = false;
+    encoder_ = nullptr;
 }
 
 void Picture::SetImageFormat(TWICImageFormat format) {
     if (format == format_) return;
     format_ = format;
+    encoder_ = EncoderFor(format);
+    reencode_ = true;
+}
+
+void Picture::SetTarget(const Codec& encoder) {
+    if (encoder.format == format_) return;
+    format_ = encoder.format;
+    encoder_ = &encoder;
     reencode_ = true;
 }
 
@@ -67,7 +75,7 @@ void Picture::SetImageFormat(TWICImageFormat format) {
 // the formats the encoder stores.
 Bytes Picture::Encode() const& {
     if (!reencode_) return source_;
-    const Codec& codec = EncoderOf(format_);
+    const Codec& codec = EncoderOf(encoder_);
     const PixelStorage target = codec.Storage();
     try {
         if (frame_.orientation == 1 && IsStoredBy(frame_, target) && ColourReadyFor(frame_, target))
@@ -83,7 +91,7 @@ Bytes Picture::Encode() const& {
 // use its memory as work space.
 Bytes Picture::Encode() && {
     if (!reencode_) return std::move(source_);
-    const Codec& codec = EncoderOf(format_);
+    const Codec& codec = EncoderOf(encoder_);
     const PixelStorage target = codec.Storage();
     try {
         Frame frame = std::move(frame_);
@@ -95,22 +103,6 @@ Bytes Picture::Encode() && {
     } catch (const std::bad_alloc&) {
         throw EWriteError();
     }
-}
-
-void Picture::SaveToFile(const std::u16string& fileName) & {
-    if (reencode_)
-        WriteFileReplacing(fileName, Encode());
-    else
-        WriteFileReplacing(fileName, source_);
-    reencode_ = false;
-}
-
-void Picture::SaveToFile(const std::u16string& fileName) && {
-    if (reencode_)
-        WriteFileReplacing(fileName, std::move(*this).Encode());
-    else
-        WriteFileReplacing(fileName, source_);
-    reencode_ = false;
 }
 
 }  // namespace zandrel

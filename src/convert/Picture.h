@@ -10,8 +10,8 @@ namespace zandrel {
 
 // One picture held in memory: the bytes of its file, the container they were detected as,
 // and their first frame decoded in full. Setting a different container marks the picture
-// for re-encoding; saving then writes the frame in that container, and otherwise writes
-// the original bytes unchanged.
+// for re-encoding; encoding then gives the frame in that container, and otherwise the
+// original bytes unchanged.
 class Picture {
 public:
     // Reads the whole file, detects its container by content and decodes the first frame.
@@ -23,7 +23,8 @@ public:
     TWICImageFormat ImageFormat() const { return format_; }
     // A value other than the present one makes it the target container.
     void SetImageFormat(TWICImageFormat format);
-    bool ReencodingPending() const { return reencode_; }
+    // The same for the container an encoder writes, with the encoder already known.
+    void SetTarget(const Codec& encoder);
     const Frame& DecodedFrame() const { return frame_; }
 
     // The bytes a save writes: the frame encoded in the target container when re-encoding
@@ -32,17 +33,14 @@ public:
     // The same, for a picture not used afterwards: the encoder may take the decoded frame's
     // memory as its work space, so that no second copy of the picture is made.
     Bytes Encode() &&;
-    // Writes Encode()'s bytes to the file and clears the re-encoding mark; on a picture not
-    // used afterwards, with the same saving as Encode() &&.
-    // Throws EFCreateError, EWriteError.
-    void SaveToFile(const std::u16string& fileName) &;
-    void SaveToFile(const std::u16string& fileName) &&;
 
 private:
     Bytes source_;
     TWICImageFormat format_ = wifOther;
     Frame frame_;
     bool reencode_ = false;
+    // The target container's encoder; nullptr for a format no container writes.
+    const Codec* encoder_ = nullptr;
 };
 
 }  // namespace zandrel

@@ -25,9 +25,11 @@ public:
     // Source path at a line; throws EListIndexError at or past the end.
     virtual std::u16string Line(int index) = 0;
     virtual void SetProgressCaption(const std::u16string& caption) = 0;
-    // Runs `convert`, the conversion of one file of a pass, and returns when the destination
-    // is written, raising what it raises. A host may run it elsewhere (a window converts off
-    // its own thread to stay painted) as long as it returns only once the file is done.
+    // Runs `convert`, the work of one pass on files (taking up what was done ahead, estimating
+    // costs, starting the next files ahead, converting this one), and returns when the
+    // destination is written, raising what it raises. A host may run it elsewhere (a window
+    // runs it off its own thread to stay painted and to open no file itself) as long as it
+    // returns only once the file is done.
     virtual void ConvertFile(const std::u16string& /*source*/,
                              const std::u16string& /*destination*/,
                              const std::function<void()>& convert) {

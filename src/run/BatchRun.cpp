@@ -16,23 +16,25 @@ std::u16string Decimal(int value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string DestinationOf(BatchHost& host, const std::u16string& source) {
-    return DestinationPath(source, host.FolderText(), host.ExtensionText());
+UpcomingFile LineOf(BatchHost& host, int index) {
+    std::u16string source = host.Line(index);
+    std::u16string destination = DestinationPath(source, host.FolderText(), host.ExtensionText());
+    return {index, std::move(source), std::move(destination)};
 }
 
+// The host's controls are read on its own thread; everything that opens files (the costs, the
+// work ahead, the conversion) runs inside the conversion it hands to the host, which a window
+// runs off its own thread. The memory of the file is counted until its pass ends.
 void ConvertLine(BatchHost& host, PictureReadAhead& readAhead, int index) {
-    const std::u16string source = host.Line(index);
-    const std::u16string destination = DestinationOf(host, source);
-    const auto lineAt = [&host](int line) {
-        std::u16string lineSource = host.Line(line);
-        std::u16string lineDestination = DestinationOf(host, lineSource);
-        return UpcomingFile{line, std::move(lineSource), std::move(lineDestination)};
-    };
-    std::shared_ptr<PendingRead> read =
-        readAhead.BeginPass({index, source, destination},
-                            FilesAfter(index, host.LineCount(), readAhead.Depth(), lineAt));
-    host.ConvertFile(source, destination, [&] { SaveConverted(*read); });
-    read.reset();
+    const UpcomingFile line = LineOf(host, index);
+    const std::vector<UpcomingFile> upcoming =
+        FilesAfter(index, host.LineCount(), readAhead.Depth(),
+                   [&host](int next) { return LineOf(host, next); });
+    const std::u16string& source = line.source;
+    host.ConvertFile(source, line.destination.path, [&] {
+        DecodeNotes notes;
+        SaveConverted(*readAhead.BeginPass(line, upcoming), notes);
+    });
     const int total = host.LineCount();
     host.SetProgressCaption(ProgressCaption(index + 1, total, source));
     host.ProcessMessages();

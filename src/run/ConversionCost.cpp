@@ -5,7 +5,6 @@
 #include "CodecTable.h"
 #include "FileMapping.h"
 #include "Frame.h"
-#include "Naming.h"
 #include "StripConversion.h"
 
 namespace zandrel {
@@ -26,8 +25,8 @@ bool WithinFrameLimits(const DeclaredFrame& frame) {
 }  // namespace
 
 std::uint64_t EstimateConversionBytes(const std::u16string& source,
-                                      const std::u16string& destination) {
-    if (const std::optional<std::uint64_t> strips = StripConversionBytes(source, destination))
+                                      const Destination& destination) {
+    if (const std::optional<std::uint64_t> strips = StripConversionBytes(source, destination.path))
         return *strips;
     const FileMapping file(source);
     const ByteView bytes = file.Bytes();
@@ -35,8 +34,7 @@ std::uint64_t EstimateConversionBytes(const std::u16string& source,
     if (!codec || !codec->declareFrame) return bytes.size();
     const std::optional<DeclaredFrame> frame = codec->declareFrame(bytes);
     if (!frame || !WithinFrameLimits(*frame)) return bytes.size();
-    const Codec* target = CodecWritingExtension(ExtensionPart(destination));
-    const bool reencoded = target && target->format != codec->format;
+    const bool reencoded = destination.codec && destination.codec->format != codec->format;
     return bytes.size() + frame->Bytes() * (reencoded ? kBuffersWhenReencoding : 1);
 }
 

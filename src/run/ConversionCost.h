@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ConvertImageFile.h"
+
 namespace zandrel {
 
 // The memory converting a file holds at its peak, estimated from what the file's headers
@@ -10,7 +12,6 @@ namespace zandrel {
 // frame and, when it is re-encoded, a converted copy of the frame and the encoded output.
 // A file that is no picture, or whose headers cannot be read or exceed the frame limits, is
 // refused by the decoder early; it costs its bytes only. A conversion in strips costs a few strips.
-std::uint64_t EstimateConversionBytes(const std::u16string& source,
-                                      const std::u16string& destination);
+std::uint64_t EstimateConversionBytes(const std::u16string& source, const Destination& destination);
 
 }  // namespace zandrel

@@ -4,14 +4,10 @@
 #include <optional>
 #include <utility>
 
-#include "CodecTable.h"
 #include "ConversionCost.h"
-#include "ConvertImageFile.h"
-#include "DecodeNotes.h"
 #include "FileAccess.h"
 #include "FileStamp.h"
 #include "MemoryBudget.h"
-#include "Naming.h"
 #include "StripConversion.h"
 
 namespace zandrel {
@@ -39,49 +35,20 @@ struct ReadResult {
 
     std::unique_ptr<BudgetShare> share;
     std::optional<FileStamp> stamp;
-    // The destination's bytes, or the picture aimed at it when its encoding waits for the pass.
-    Bytes output;
-    std::optional<Picture> unencoded;
-    bool converted = false;
-    std::vector<std::string> notes;
-
-    Bytes TakeOutput() {
-        converted = false;
-        if (!unencoded) return std::move(output);
-        Picture picture = std::move(*unencoded);
-        unencoded.reset();
-        return std::move(picture).Encode();
-    }
+    std::optional<ConvertedFile> converted;
+    DecodeNotes notes;
 };
-
-// A container that stores pixels as they are is encoded at the pass, right before the write:
-// its encoding is a copy of the picture's size, and made ahead it made a one-job run of
-// 1080p PNGs to BMP 10 to 20% slower (measured against encoding at the pass).
-bool EncodedAtThePass(const std::u16string& destination) {
-    const Codec* codec = CodecWritingExtension(ExtensionPart(destination));
-    return codec && codec->storesPixelsUncompressed;
-}
 
 // Most pictures are decoded and encoded on the thread that read them, so that their memory
 // goes back to the allocator it came from and only the destination's bytes wait for the pass.
-void ConvertInto(ReadResult& result, const std::u16string& source,
-                 const std::u16string& destination) {
-    TakeDecodeNotes();
+void ConvertInto(ReadResult& result, const std::u16string& source, const Destination& destination) {
     // Stamped before reading: a change during the read gives the file another stamp.
     result.stamp = StampOf(source);
     try {
-        Picture picture;
-        picture.LoadFromFile(source);
-        AimAtDestination(picture, destination);
-        if (EncodedAtThePass(destination))
-            result.unencoded = std::move(picture);
-        else
-            result.output = std::move(picture).Encode();
-        result.converted = true;
+        result.converted.emplace(source, destination, result.notes);
     } catch (...) {
         // Not kept: the pass converts the file again and raises the error at its own turn.
     }
-    result.notes = TakeDecodeNotes();
 }
 
 }  // namespace
@@ -103,7 +70,7 @@ public:
         });
     }
     bool Converts(const UpcomingFile& file) const {
-        return file.source == source_ && file.destination == destination_;
+        return file.source == source_ && file.destination.path == destination_.path;
     }
 
     void Finish() {
@@ -115,21 +82,23 @@ public:
     }
 
     // The bytes converted ahead, or the file converted now, in strips where it can be.
-    void Save() {
+    void Save(DecodeNotes& notes) {
         Finish();
         ReadResult& result = *result_;
         if (result.converted && result.stamp && result.stamp == StampOf(source_)) {
-            for (const std::string& note : result.notes) NoteDecode(note);
-            WriteFileReplacing(destination_, result.TakeOutput());
+            for (const std::string& note : result.notes.Take()) notes.Add(note);
+            ConvertedFile converted = std::move(*result.converted);
+            result.converted.reset();
+            WriteFileReplacing(destination_.path, std::move(converted).TakeBytes());
             return;
         }
-        ConvertImageFile(source_, destination_);
+        ConvertImageFile(source_, destination_, notes);
     }
 
 private:
     WorkerPool& pool_;
     const std::u16string source_;
-    const std::u16string destination_;
+    const Destination destination_;
     const std::shared_ptr<ReadResult> result_;
     WorkerPool::Job job_;
 };
@@ -138,8 +107,8 @@ void FinishRead(PendingRead& read) {
     read.Finish();
 }
 
-void SaveConverted(PendingRead& read) {
-    read.Save();
+void SaveConverted(PendingRead& read, DecodeNotes& notes) {
+    read.Save(notes);
 }
 
 PictureReadAhead::PictureReadAhead(WorkerPool& pool, std::shared_ptr<MemoryBudget> budget)
@@ -178,7 +147,7 @@ void PictureReadAhead::Expect(const std::vector<UpcomingFile>& upcoming) {
         if (reads_.contains(file.index)) continue;
         // A conversion in strips writes its destination as it goes, at its pass; made ahead into
         // memory it would hold the whole picture.
-        if (StripConversionBytes(file.source, file.destination)) continue;
+        if (StripConversionBytes(file.source, file.destination.path)) continue;
         const std::uint64_t cost = EstimateConversionBytes(file.source, file.destination);
         // In list order: a file that does not fit now is read at its pass, and none behind it
         // is read before it.

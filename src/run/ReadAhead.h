@@ -4,8 +4,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ConvertImageFile.h"
+#include "DecodeNotes.h"
 #include "WorkerPool.h"
 
 namespace zandrel {
@@ -15,9 +18,14 @@ class MemoryBudget;
 // A file a sequential run will reach: its place in the list, the path the list names there
 // and where the run will write it.
 struct UpcomingFile {
+    UpcomingFile(int index, std::u16string source, Destination destination)
+        : index(index), source(std::move(source)), destination(std::move(destination)) {}
+    UpcomingFile(int index, std::u16string source, std::u16string destination)
+        : UpcomingFile(index, std::move(source), Destination(std::move(destination))) {}
+
     int index;
     std::u16string source;
-    std::u16string destination;
+    Destination destination;
 };
 
 // The files after place `index` of a list of `count` that a pass may read ahead: at most
@@ -40,7 +48,9 @@ class PendingRead;
 // the pass checks that the list still names the same file with the same destination and that
 // the file is unchanged since it was read, and otherwise converts it again. A failure met ahead
 // is not kept: the pass converts the file itself and raises what that raises, so every error
-// comes at its own file's pass with its own text.
+// comes at its own file's pass with its own text. The costs are estimated by the thread that
+// calls Claim, Expect or BeginPass, which opens the files: a window calls them from the job that
+// converts the pass's file, not from its own thread.
 class PictureReadAhead {
 public:
     PictureReadAhead(WorkerPool& pool, std::shared_ptr<MemoryBudget> budget);
@@ -81,8 +91,8 @@ private:
 void FinishRead(PendingRead& read);
 
 // The pass: writes the destination with the bytes converted ahead when that succeeded and the
-// source is unchanged since, otherwise with the file converted now.
-// Throws what ConvertImageFile throws.
-void SaveConverted(PendingRead& read);
+// source is unchanged since, otherwise with the file converted now. The notes of the conversion
+// whose bytes are written go to `notes`. Throws what ConvertImageFile throws.
+void SaveConverted(PendingRead& read, DecodeNotes& notes);
 
 }  // namespace zandrel

@@ -4,12 +4,20 @@
 #include <atomic>
 #include <exception>
 
+#include "DecodeNotes.h"
+
 namespace zandrel {
 
 struct WorkerPool::Batch {
+    // The items are parts of the caller's work, which waits for them: their notes are its.
     Batch(WorkerPool& pool, unsigned count, const std::function<void(unsigned)>& item, Items kind)
-        : pool(pool), count(count), mayBlock(kind == Items::MayBlock), item(item) {}
-    // A batch that keeps its work, for a job whose caller returns before it has run.
+        : pool(pool),
+          count(count),
+          mayBlock(kind == Items::MayBlock),
+          item(item),
+          notes(CurrentDecodeNotes()) {}
+    // A batch that keeps its work, for a job whose caller returns before it has run. The job
+    // outlives the caller's scope, so it starts outside every scope of notes.
     Batch(WorkerPool& pool, std::function<void()> work)
         : pool(pool),
           count(1),
@@ -19,6 +27,7 @@ struct WorkerPool::Batch {
 
     // Runs items nobody has taken yet until none is left.
     void Help() {
+        const DecodeNotesScope scope(notes);
         for (unsigned i; (i = next.fetch_add(1)) < count;) {
             std::exception_ptr failure;
             try {
@@ -60,6 +69,7 @@ struct WorkerPool::Batch {
     const bool mayBlock;
     std::function<void(unsigned)> ownedItem;
     const std::function<void(unsigned)>& item;
+    DecodeNotes* const notes = nullptr;
     std::atomic<unsigned> next{0};
     std::atomic<bool> ended{false};
     std::mutex mutex;

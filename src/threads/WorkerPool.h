@@ -17,6 +17,8 @@ namespace zandrel {
 // free thread and the process never runs more threads than the pool was given. Once none of
 // its items is left to start, that thread runs other queued work until its batch has ended:
 // a thread whose files are done helps with the parts of the last file still under way.
+// The decoding notes made by a batch's items go where those of the thread that handed it over
+// went (DecodeNotesScope); a job queued with Start begins outside every scope.
 class WorkerPool {
 public:
     // Items that may block on something other than batches of their own (room in the memory

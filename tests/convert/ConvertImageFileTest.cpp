@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "CodecTable.h"
 #include "Errors.h"
 #include "FileAccess.h"
 #include "FixturePath.h"
@@ -330,14 +331,20 @@ TEST(ConvertImageFile, AWriteThatFallsShortKeepsTheOldDestination) {
 }
 #endif
 
-TEST(TargetFormatForExtension, MatchesTheFourExtensionsIgnoringAsciiCaseOnly) {
-    EXPECT_EQ(TargetFormatForExtension(u".bmp"), wifBmp);
-    EXPECT_EQ(TargetFormatForExtension(u".PNG"), wifPng);
-    EXPECT_EQ(TargetFormatForExtension(u".jPg"), wifJpeg);
-    EXPECT_EQ(TargetFormatForExtension(u".Gif"), wifGif);
-    for (const char16_t* other : {u"", u".", u".jpeg", u".tif", u".tiff", u"jpg", u".jpg ",
-                                  u".\uFF4A\uFF50\uFF47", u".ico"})
-        EXPECT_EQ(TargetFormatForExtension(other), std::nullopt);
+// The codec table decides on an extension (CodecTableTest); a destination takes the
+// extension of its file's name, not a dot in its folders.
+TEST(Destination, TakesTheCodecOfItsFileNamesExtension) {
+    const struct {
+        std::u16string path;
+        const Codec* codec;
+    } cases[] = {
+        {u"/out/cat.PNG", &CodecFor(Container::Png)},
+        {u"/out.gif/cat.jpg", &CodecFor(Container::Jpeg)},
+        {u"/out.gif/cat", nullptr},
+        {u"/out/cat.tif", nullptr},
+        {u"/out/cat.png.txt", nullptr},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Destination(c.path).codec, c.codec) << ToUtf8(c.path);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "FixturePath.h"
 #include "Frame.h"
 #include "LargestAllocation.h"
-#include "Picture.h"
 #include "TempDir.h"
 #include "Utf16.h"
 
@@ -50,9 +49,9 @@ Outcome OutcomeOf(const Convert& convert) {
 // The whole-picture path: the file read and decoded whole, then encoded into memory.
 Outcome WholePath(const std::string& source, const std::string& destination) {
     return OutcomeOf([&] {
-        Picture picture;
-        picture.LoadFromFile(FromUtf8(source));
-        return ConvertedBytes(std::move(picture), FromUtf8(destination));
+        DecodeNotes notes;
+        return ConvertedFile(FromUtf8(source), Destination(FromUtf8(destination)), notes)
+            .TakeBytes();
     });
 }
 

@@ -14,7 +14,7 @@ namespace {
 using test::FixturePath;
 
 std::uint64_t Estimate(const std::string& fixture, const char16_t* destination) {
-    return EstimateConversionBytes(FromUtf8(FixturePath(fixture)), destination);
+    return EstimateConversionBytes(FromUtf8(FixturePath(fixture)), Destination(destination));
 }
 
 // Every fixture of every container that decodes declares, from its headers alone, the frame's
@@ -57,7 +57,7 @@ TEST(ConversionCost, WhatTheDecoderRefusesEarlyCostsItsBytes) {
         return test::ReadFileBytes(FixturePath(fixture)).size();
     };
     EXPECT_EQ(Estimate("convert/text.txt", u"/out/x.png"), sizeOf("convert/text.txt"));
-    EXPECT_EQ(EstimateConversionBytes(u"/no/such/file.png", u"/out/x.png"), 0u);
+    EXPECT_EQ(EstimateConversionBytes(u"/no/such/file.png", Destination(u"/out/x.png")), 0u);
 
     const FrameLimits saved = CurrentFrameLimits();
     SetFrameLimits({.maxSide = 4000});

@@ -27,6 +27,13 @@ std::u16string U16(const std::string& text) {
     return FromUtf8(text);
 }
 
+// The pass over a read, with the notes of the conversion whose bytes it writes.
+std::vector<std::string> Save(PendingRead& read) {
+    DecodeNotes notes;
+    SaveConverted(read, notes);
+    return notes.Take();
+}
+
 std::vector<std::uint16_t> PixelsOf(const std::string& path) {
     Picture picture;
     picture.LoadFromFile(U16(path));
@@ -72,7 +79,7 @@ TEST_F(ReadAheadTest, NothingIsWrittenBeforeThePassAndAnUnchangedFileIsTakenAsCo
         const std::shared_ptr<PendingRead> read = readAhead.Claim({1, source16, U16(target)});
         FinishRead(*read);
         EXPECT_FALSE(std::filesystem::exists(target));
-        SaveConverted(*read);
+        Save(*read);
         EXPECT_EQ(PixelsOf(target), expected);
     }
 }
@@ -96,7 +103,7 @@ TEST_F(ReadAheadTest, AChangedSourceIsConvertedAgainAtItsPass) {
                                    std::filesystem::copy_options::overwrite_existing);
         const std::shared_ptr<PendingRead> read = ConvertLineOneAhead();
         change.apply();
-        SaveConverted(*read);
+        Save(*read);
         EXPECT_EQ(PixelsOf(destination8), PixelsOf(FixturePath("convert/bitmap.bmp")));
     }
 }
@@ -104,7 +111,7 @@ TEST_F(ReadAheadTest, AChangedSourceIsConvertedAgainAtItsPass) {
 TEST_F(ReadAheadTest, AFileDeletedSinceItsReadFailsAtItsPass) {
     const std::shared_ptr<PendingRead> read = ConvertLineOneAhead();
     std::filesystem::remove(source);
-    EXPECT_THROW(SaveConverted(*read), EFOpenError);
+    EXPECT_THROW(Save(*read), EFOpenError);
     EXPECT_FALSE(std::filesystem::exists(destination8));
 }
 
@@ -112,7 +119,7 @@ TEST_F(ReadAheadTest, ALineThatNowNamesAnotherFileIsNotTakenFromTheOldWork) {
     readAhead.Expect({{1, source16, destination}});
     const std::u16string other = U16(FixturePath("convert/bitmap.bmp"));
     const std::shared_ptr<PendingRead> read = readAhead.Claim({1, other, destination});
-    SaveConverted(*read);
+    Save(*read);
     EXPECT_EQ(PixelsOf(destination8), PixelsOf(FixturePath("convert/bitmap.bmp")));
 }
 
@@ -121,7 +128,7 @@ TEST_F(ReadAheadTest, ALineWithAnotherDestinationIsNotTakenFromTheOldWork) {
     readAhead.Expect({{1, source16, destination}});
     const std::string gif = dir / "out.gif";
     const std::shared_ptr<PendingRead> read = readAhead.Claim({1, source16, U16(gif)});
-    SaveConverted(*read);
+    Save(*read);
     EXPECT_FALSE(std::filesystem::exists(destination8));
     Picture written;
     written.LoadFromFile(U16(gif));
@@ -132,7 +139,7 @@ TEST_F(ReadAheadTest, AFailureMetAheadIsRaisedAtThePassWithItsOwnText) {
     test::WriteFileBytes(source, Bytes{'n', 'o', ' ', 'p', 'i', 'c'});
     const std::shared_ptr<PendingRead> read = ConvertLineOneAhead();
     try {
-        SaveConverted(*read);
+        Save(*read);
         FAIL() << "no error at the pass";
     } catch (const EInvalidGraphic& error) {
         EXPECT_STREQ(error.what(), "Invalid image");
@@ -172,6 +179,20 @@ TEST_F(ReadAheadTest, TheFileUnderWayCountsAgainstTheBudget) {
     current.reset();
     tight.Expect({{1, source16, destination}});
     EXPECT_EQ(tight.Pending(), std::vector<int>{1});
+}
+
+// A read-ahead thread converts files while it waits for the parts of its own, so the notes of a
+// file travel with its work, whichever thread converted it and whether ahead or at its pass.
+TEST_F(ReadAheadTest, ThePassGetsTheNotesOfTheConversionItWrites) {
+    const std::vector<std::string> handedOver = {
+        "PNG: fast reader handed the file to libspng: interlaced, or a header not taken"};
+    ReplaceSourceWith("png/rgb8-interlaced.png");
+    EXPECT_EQ(Save(*ConvertLineOneAhead()), handedOver) << "converted ahead";
+    EXPECT_EQ(Save(*readAhead.Claim({1, source16, destination})), handedOver) << "at the pass";
+    // Converted ahead, then changed: only the notes of the conversion at the pass.
+    const std::shared_ptr<PendingRead> read = ConvertLineOneAhead();
+    ReplaceSourceWith("convert/bitmap.bmp");
+    EXPECT_EQ(Save(*read), std::vector<std::string>{});
 }
 
 // The end of a run may be the end of the process: no conversion ahead outlives the read-ahead.

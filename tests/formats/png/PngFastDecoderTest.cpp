@@ -385,15 +385,15 @@ TEST(PngFastDecoder, EveryHandOverToLibspngIsNoted) {
         {ReadFileBytes(FixturePath("png/rgb8-interlaced.png")),
          {handedOver + "interlaced, or a header not taken"}},
     };
-    KeepDecodeNotes(true);
     for (const auto& [png, notes] : cases) {
+        DecodeNotes made;
+        const DecodeNotesScope scope(&made);
         try {
             kPngCodec.decode(png);
         } catch (const EInvalidGraphic&) {
         }
-        EXPECT_EQ(TakeDecodeNotes(), notes);
+        EXPECT_EQ(made.Take(), notes);
     }
-    KeepDecodeNotes(false);
 }
 
 // A file refused for damage the fast path found gives that damage as the reason, where libspng

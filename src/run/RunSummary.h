@@ -1,12 +1,12 @@
 #pragma once
 
-namespace zandrel::cli {
+namespace zandrel {
 
-// How a run of zandrel-convert ended.
+// How a one-job or parallel run ended.
 struct RunSummary {
     int converted = 0;
     int failed = 0;
     bool interrupted = false;
 };
 
-}  // namespace zandrel::cli
+}  // namespace zandrel

@@ -2,7 +2,7 @@
 
 #include "ParallelRun.h"
 
-namespace zandrel::cli {
+namespace zandrel {
 namespace {
 
 TEST(OrderingConstraints, KeepsTheSequentialOrderWherePathsMeet) {
@@ -31,4 +31,4 @@ TEST(OrderingConstraints, OnWindowsPathsThatDifferOnlyInCaseMeet) {
 #endif
 
 }  // namespace
-}  // namespace zandrel::cli
+}  // namespace zandrel

@@ -6,7 +6,7 @@
 
 #include "FileAccess.h"
 
-namespace zandrel::cli {
+namespace zandrel {
 
 std::u16string SameFileKey(std::u16string_view path) {
     std::u16string key = FullPath(path);
@@ -16,4 +16,4 @@ std::u16string SameFileKey(std::u16string_view path) {
     return key;
 }
 
-}  // namespace zandrel::cli
+}  // namespace zandrel

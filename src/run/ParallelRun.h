@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "Console.h"
 #include "ConversionTask.h"
 #include "MemoryBudget.h"
+#include "RunHost.h"
+#include "RunSummary.h"
 
-namespace zandrel::cli {
+namespace zandrel {
 
 // For each task, the earlier tasks it must wait for so that the outcome equals converting
 // them one after another: those writing the same destination, writing its source, or
@@ -20,6 +21,6 @@ std::vector<std::vector<int>> OrderingConstraints(const std::vector<ConversionTa
 // task runs and each failure is printed as "FILE: message". Ctrl-C stops new tasks. Files in
 // flight together hold at most memoryBudget bytes by their estimated cost (MemoryBudget).
 RunSummary RunInParallel(const std::vector<ConversionTask>& tasks, int jobs, bool keepGoing,
-                         std::uint64_t memoryBudget, Console& console);
+                         std::uint64_t memoryBudget, RunHost& host);
 
-}  // namespace zandrel::cli
+}  // namespace zandrel

@@ -7,27 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "Console.h"
 #include "ConversionTask.h"
+#include "RunHost.h"
 #include "RunSummary.h"
 
-namespace zandrel::cli {
+namespace zandrel {
 
 // Hands out the tasks of a parallel run whose constraints are met, lowest index first, and
-// collects their outcomes, printing each as it comes.
+// collects their outcomes, reporting each to the host as it comes.
 class TaskScheduler {
 public:
     // constraints[i]: the earlier tasks task i must wait for.
     TaskScheduler(const std::vector<ConversionTask>& tasks,
-                  const std::vector<std::vector<int>>& constraints, bool keepGoing,
-                  Console& console);
+                  const std::vector<std::vector<int>>& constraints, bool keepGoing, RunHost& host);
 
     // The next task, once one is ready; nothing when the run stops or every task has been
     // handed out, even while some are still under way: the thread asking is then free for
     // other work, such as compressing the parts of those files.
     std::optional<int> Next();
     void Finish(int task, const std::optional<std::string>& error);
-    // Whether no further task should start: after a failure without keepGoing, or Ctrl-C.
+    // Whether no further task should start: after a failure without keepGoing, or when the host
+    // asks the run to stop (Ctrl-C).
     bool Stopping();
     RunSummary Summary() const { return summary_; }
 
@@ -36,8 +36,9 @@ private:
 
     const std::vector<ConversionTask>& tasks_;
     const bool keepGoing_;
-    Console& console_;
-    std::mutex mutex_;
+    RunHost& host_;
+    std::mutex mutex_;        // guards the state below; never held while the host is told anything
+    std::mutex reportMutex_;  // keeps the reports in the order of the outcomes
     std::condition_variable changed_;
     std::vector<int> waitingOn_;
     std::vector<std::vector<int>> dependents_;
@@ -47,4 +48,4 @@ private:
     RunSummary summary_;
 };
 
-}  // namespace zandrel::cli
+}  // namespace zandrel

@@ -3,11 +3,10 @@
 #include <memory>
 
 #include "BatchRun.h"
-#include "Interruption.h"
 #include "ReadAhead.h"
 #include "WorkerPool.h"
 
-namespace zandrel::cli {
+namespace zandrel {
 
 namespace {
 
@@ -18,7 +17,7 @@ UpcomingFile Upcoming(const std::vector<ConversionTask>& tasks, int index) {
 }  // namespace
 
 RunSummary RunOneJob(const std::vector<ConversionTask>& tasks, std::uint64_t memoryBudget,
-                     Console& console) {
+                     RunHost& host) {
     PictureReadAhead readAhead(SharedWorkers(), std::make_shared<MemoryBudget>(memoryBudget));
     RunSummary summary;
     for (int index = 0; index < int(tasks.size()); ++index) {
@@ -27,16 +26,16 @@ RunSummary RunOneJob(const std::vector<ConversionTask>& tasks, std::uint64_t mem
             readAhead.BeginPass(Upcoming(tasks, index),
                                 FilesAfter(index, int(tasks.size()), readAhead.Depth(),
                                            [&tasks](int next) { return Upcoming(tasks, next); }));
-        console.FileStarts(task.source);
-        if (const std::optional<std::string> failure = ConvertTask(task, *read, console)) {
-            console.Failure(*failure);
+        host.FileStarts(task.source);
+        if (const std::optional<std::string> failure = ConvertTask(task, *read, host)) {
+            host.Failure(*failure);
             ++summary.failed;
             return summary;
         }
         read.reset();
         ++summary.converted;
-        console.FileConverted(summary.converted, int(tasks.size()), task.source);
-        if (Interrupted()) {
+        host.FileConverted(summary.converted, int(tasks.size()), task.source);
+        if (host.StopRequested()) {
             summary.interrupted = true;
             return summary;
         }
@@ -44,4 +43,4 @@ RunSummary RunOneJob(const std::vector<ConversionTask>& tasks, std::uint64_t mem
     return summary;
 }
 
-}  // namespace zandrel::cli
+}  // namespace zandrel

@@ -2,15 +2,14 @@
 
 #include <chrono>
 
-#include "Interruption.h"
 #include "Utf16.h"
 
-namespace zandrel::cli {
+namespace zandrel {
 
 TaskScheduler::TaskScheduler(const std::vector<ConversionTask>& tasks,
                              const std::vector<std::vector<int>>& constraints, bool keepGoing,
-                             Console& console)
-    : tasks_(tasks), keepGoing_(keepGoing), console_(console) {
+                             RunHost& host)
+    : tasks_(tasks), keepGoing_(keepGoing), host_(host) {
     waitingOn_.resize(tasks.size());
     dependents_.resize(tasks.size());
     for (std::size_t i = 0; i < tasks.size(); ++i) {
@@ -26,7 +25,7 @@ bool TaskScheduler::Stopping() {
 }
 
 bool TaskScheduler::StoppingLocked() {
-    if (Interrupted()) summary_.interrupted = true;
+    if (host_.StopRequested()) summary_.interrupted = true;
     return stopped_ || summary_.interrupted;
 }
 
@@ -46,22 +45,33 @@ std::optional<int> TaskScheduler::Next() {
     }
 }
 
+// The outcome is counted under the lock and reported after it, so that no thread waits for the
+// next task while standard error is written. Reports go out one at a time, in the order their
+// outcomes were counted: the lock of the reports is taken before the state's is let go.
 void TaskScheduler::Finish(int task, const std::optional<std::string>& error) {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock state(mutex_);
     for (int later : dependents_[task])
         if (--waitingOn_[later] == 0) ready_.insert(later);
+    const std::u16string& source = tasks_[task].source;
+    std::optional<std::string> failure;
     if (!error) {
         ++summary_.converted;
-        console_.FileConverted(summary_.converted, int(tasks_.size()), tasks_[task].source);
     } else {
         ++summary_.failed;
         if (keepGoing_)
-            console_.Failure(ToUtf8(tasks_[task].source) + ": " + *error);
+            failure = ToUtf8(source) + ": " + *error;
         else if (!stopped_)
-            console_.Failure(*error);
+            failure = *error;
         stopped_ = stopped_ || !keepGoing_;
     }
+    const int converted = summary_.converted;
     changed_.notify_all();
+    const std::lock_guard inOrder(reportMutex_);
+    state.unlock();
+    if (!error)
+        host_.FileConverted(converted, int(tasks_.size()), source);
+    else if (failure)
+        host_.Failure(*failure);
 }
 
-}  // namespace zandrel::cli
+}  // namespace zandrel
