@@ -144,12 +144,9 @@ struct PngWriter::State {
         std::uint8_t* data = part.chunk.get() + kChunkHead;
         std::memcpy(part.chunk.get() + 4, "IDAT", 4);
         if (part.first) std::memcpy(data, kZlibHeader, sizeof kZlibHeader);
-        // Palette indices go unfiltered; their repeats are longer than the runs of filtered rows.
-        const DeflateLevel level =
-            layout.adaptive ? DeflateLevel::FilteredRows : DeflateLevel::Repeats;
         part.dataBytes =
             header + CompressDeflatePart(ByteView(part.filtered.get(), part.filteredBytes),
-                                         part.last, level, data + header);
+                                         part.last, data + header);
         part.crc = std::uint32_t(libdeflate_crc32(0, part.chunk.get() + 4, 4 + part.dataBytes));
     }
 
