@@ -1,7 +1,7 @@
-// Compression in parts: the first two bytes choose the level (the top bit) and the part size
-// (1 to 32768 bytes, small so that short inputs still make many parts), the rest is the data. Each
-// part is compressed on its own and the parts are joined into one zlib stream, which zlib, an
-// inflater independent of the compressor, must inflate to exactly the data.
+// Compression in parts: the first two bytes choose the part size (1 to 65536 bytes, small so
+// that short inputs still make many parts), the rest is the data. Each part is compressed on
+// its own and the parts are joined into one zlib stream, which zlib, an inflater independent
+// of the compressor, must inflate to exactly the data.
 
 #include <zlib.h>
 
@@ -18,9 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const std::size_t partBytes = std::size_t(data[0] | (data[1] & 0x7f) << 8) + 1;
-    const auto level =
-        data[1] & 0x80 ? zandrel::DeflateLevel::Repeats : zandrel::DeflateLevel::FilteredRows;
+    const std::size_t partBytes = std::size_t(data[0] | data[1] << 8) + 1;
     const zandrel::ByteView input(data + 2, size - 2);
     std::vector<std::uint8_t> stream(zandrel::kZlibHeader,
                                      zandrel::kZlibHeader + sizeof zandrel::kZlibHeader);
@@ -30,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t start = stream.size();
         stream.resize(start + zandrel::DeflatePartBound(part));
         stream.resize(start + zandrel::CompressDeflatePart(input.subspan(at, part),
-                                                           at + part == input.size(), level,
+                                                           at + part == input.size(),
                                                            stream.data() + start));
         at += part;
     } while (at < input.size());

@@ -13,13 +13,11 @@ namespace zandrel {
 
 namespace {
 
-// libdeflate's level for each DeflateLevel, measured on the filtered rows of the benchmark's
-// photos against what zlib's default level makes of them (docs/performance.md): level 4 writes
-// 1.7% more than level 5 with 18% less processor time; level 3, 2.3% more with 25% less.
-// Palette indices, unfiltered, lose more at lower levels (GIFs: 9.6% larger at level 3).
-constexpr int kDeflateLevels = 2;
-constexpr int kLibdeflateLevels[kDeflateLevels] = {4, 5};
-
+// On filtered photographs libdeflate's level 5 writes within 0.5% of the size zlib's default
+// level gives, with 4 to 14% fewer instructions than its level 6. Level 4 takes 18% less
+// processor time, but the benchmark's 40 photos come to 1.024 times what libpng writes at its
+// defaults (level 5: 1.008), past the 2% allowed (docs/performance.md).
+constexpr int kCompressionLevel = 5;
 // Room after a part for the byte its stored block's header may add and the block itself.
 constexpr std::size_t kFlushBytes = 5;
 
@@ -27,16 +25,12 @@ struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
-struct Compressors {
-    Compressor byLevel[kDeflateLevels];
-};
 
 // A new compressor clears hash tables of several hundred KiB, which costs more than
-// compressing a small picture; each thread keeps one of each level it uses (a compressor
-// serves one call at a time).
-libdeflate_compressor* ThreadCompressor(DeflateLevel level) {
-    Compressor& compressor = PerThread<Compressors>().byLevel[int(level)];
-    if (!compressor) compressor.reset(libdeflate_alloc_compressor(kLibdeflateLevels[int(level)]));
+// compressing a small picture; each thread keeps one (a compressor serves one call at a time).
+libdeflate_compressor* ThreadCompressor() {
+    Compressor& compressor = PerThread<Compressor>();
+    if (!compressor) compressor.reset(libdeflate_alloc_compressor(kCompressionLevel));
     if (!compressor) throw EWriteError();
     return compressor.get();
 }
@@ -60,13 +54,12 @@ std::size_t EndWithFlush(std::uint8_t* stream, std::size_t size) {
 }  // namespace
 
 std::size_t DeflatePartBound(std::size_t size) {
-    // The bound does not depend on the level.
-    return libdeflate_deflate_compress_bound(nullptr, size) + kFlushBytes;
+    return libdeflate_deflate_compress_bound(ThreadCompressor(), size) + kFlushBytes;
 }
 
-std::size_t CompressDeflatePart(ByteView data, bool last, DeflateLevel level, std::uint8_t* out) {
+std::size_t CompressDeflatePart(ByteView data, bool last, std::uint8_t* out) {
     const std::size_t capacity = DeflatePartBound(data.size());
-    const std::size_t size = libdeflate_deflate_compress(ThreadCompressor(level), data.data(),
+    const std::size_t size = libdeflate_deflate_compress(ThreadCompressor(), data.data(),
                                                          data.size(), out, capacity - kFlushBytes);
     if (size == 0) throw EWriteError();
     return last ? size : EndWithFlush(out, size);

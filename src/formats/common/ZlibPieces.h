@@ -10,10 +10,6 @@ namespace zandrel {
 // The two bytes that open a zlib stream of deflate data with a 32 KiB window.
 inline constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x9c};
 
-// How hard a part is compressed: filtered image rows, whose matches are mostly short runs,
-// or data with longer repeats (such as palette indices).
-enum class DeflateLevel { FilteredRows, Repeats };
-
 // The most bytes CompressDeflatePart writes for `size` bytes of data.
 std::size_t DeflatePartBound(std::size_t size);
 
@@ -23,6 +19,6 @@ std::size_t DeflatePartBound(std::size_t size);
 // make one stream; the last ends the stream. The bytes depend only on the data and `last`.
 // Returns the bytes written to `out`, which has room for DeflatePartBound(data.size()).
 // Throws EWriteError when the data cannot be compressed.
-std::size_t CompressDeflatePart(ByteView data, bool last, DeflateLevel level, std::uint8_t* out);
+std::size_t CompressDeflatePart(ByteView data, bool last, std::uint8_t* out);
 
 }  // namespace zandrel

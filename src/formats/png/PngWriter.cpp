@@ -72,11 +72,11 @@ struct PngPart {
     std::vector<std::uint8_t> rows;  // the row above the part, then the part's rows
     std::uint32_t count = 0;         // rows of its own in `rows`
     bool first = false, last = false;
-    std::vector<std::uint8_t> filtered;
+    std::unique_ptr<std::uint8_t[]> filtered;
+    std::size_t filteredBytes = 0;
     // Length, type, data, room for the Adler-32 and the CRC; not cleared, so that the pages
     // past the compressed data stay untouched.
     std::unique_ptr<std::uint8_t[]> chunk;
-    std::size_t chunkCapacity = 0;
     std::size_t dataBytes = 0;
     std::uint32_t adler = 1;  // of the part's filtered bytes
     std::uint32_t crc = 0;    // of the chunk's type and data as far as dataBytes
@@ -112,14 +112,20 @@ struct PngWriter::State {
           maxUnderWay(std::max(1u, p.Threads())) {}
 
     std::unique_ptr<PngPart> NewPart(const std::uint8_t* rowAbove, bool first) {
+        // A part's buffers are allocated once, for a whole part, and not cleared: a part
+        // written out is used again for a later one.
         std::unique_ptr<PngPart> part;
         if (spare.empty()) {
+            const std::size_t filtered = std::size_t(rowsPerPart) * (layout.rowBytes + 1);
             part = std::make_unique<PngPart>();
+            part->rows.resize((std::size_t(rowsPerPart) + 1) * layout.rowBytes);
+            part->filtered = std::make_unique_for_overwrite<std::uint8_t[]>(filtered);
+            part->chunk = std::make_unique_for_overwrite<std::uint8_t[]>(
+                kChunkHead + sizeof kZlibHeader + DeflatePartBound(filtered) + 4 + kChunkTail);
         } else {
             part = std::move(spare.back());
             spare.pop_back();
         }
-        part->rows.resize((std::size_t(rowsPerPart) + 1) * layout.rowBytes);
         if (rowAbove)
             std::memcpy(part->rows.data(), rowAbove, layout.rowBytes);
         else
@@ -131,26 +137,16 @@ struct PngWriter::State {
 
     static void Compress(const PngRowLayout& layout, PngPart& part) {
         const std::size_t n = layout.rowBytes;
-        const std::size_t filteredBytes = std::size_t(part.count) * (n + 1);
-        part.filtered.resize(filteredBytes);
-        FilterRows(layout, part.rows.data(), part.rows.data() + n, part.count,
-                   part.filtered.data());
-        part.adler = std::uint32_t(libdeflate_adler32(1, part.filtered.data(), filteredBytes));
+        part.filteredBytes = std::size_t(part.count) * (n + 1);
+        FilterRows(layout, part.rows.data(), part.rows.data() + n, part.count, part.filtered.get());
+        part.adler = std::uint32_t(libdeflate_adler32(1, part.filtered.get(), part.filteredBytes));
         const std::size_t header = part.first ? sizeof kZlibHeader : 0;
-        const std::size_t capacity =
-            kChunkHead + header + DeflatePartBound(filteredBytes) + 4 + kChunkTail;
-        if (part.chunkCapacity < capacity) {
-            part.chunk = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-            part.chunkCapacity = capacity;
-        }
         std::uint8_t* data = part.chunk.get() + kChunkHead;
         std::memcpy(part.chunk.get() + 4, "IDAT", 4);
         if (part.first) std::memcpy(data, kZlibHeader, sizeof kZlibHeader);
-        // Palette indices go unfiltered; their repeats are longer than the runs of filtered rows.
-        const DeflateLevel level =
-            layout.adaptive ? DeflateLevel::FilteredRows : DeflateLevel::Repeats;
         part.dataBytes =
-            header + CompressDeflatePart(part.filtered, part.last, level, data + header);
+            header + CompressDeflatePart(ByteView(part.filtered.get(), part.filteredBytes),
+                                         part.last, data + header);
         part.crc = std::uint32_t(libdeflate_crc32(0, part.chunk.get() + 4, 4 + part.dataBytes));
     }
 
@@ -167,7 +163,7 @@ struct PngWriter::State {
         underWay.pop_front();
         pool.Join(part->job);
         part->job = {};
-        adler = std::uint32_t(adler32_combine(adler, part->adler, z_off_t(part->filtered.size())));
+        adler = std::uint32_t(adler32_combine(adler, part->adler, z_off_t(part->filteredBytes)));
         std::uint8_t* chunk = part->chunk.get();
         std::size_t dataBytes = part->dataBytes;
         if (part->last) {

@@ -40,7 +40,7 @@ Bytes PhotoLike(std::size_t size) {
 
 // The data cut into parts of `partBytes` (the last shorter), each compressed on its own, and
 // joined into one zlib stream.
-Bytes CompressInParts(const Bytes& data, std::size_t partBytes, DeflateLevel level) {
+Bytes CompressInParts(const Bytes& data, std::size_t partBytes) {
     Bytes stream(kZlibHeader, kZlibHeader + sizeof kZlibHeader);
     std::size_t at = 0;
     do {
@@ -48,8 +48,7 @@ Bytes CompressInParts(const Bytes& data, std::size_t partBytes, DeflateLevel lev
         const std::size_t start = stream.size();
         stream.resize(start + DeflatePartBound(size));
         stream.resize(start + CompressDeflatePart(ByteView(data).subspan(at, size),
-                                                  at + size == data.size(), level,
-                                                  stream.data() + start));
+                                                  at + size == data.size(), stream.data() + start));
         at += size;
     } while (at < data.size());
     const uLong adler = adler32(1, data.data(), uInt(data.size()));
@@ -72,23 +71,19 @@ TEST(CompressDeflatePart, PartsJoinIntoOneStreamZlibInflates) {
         {"nothing", Bytes()},
     };
     for (const auto& input : inputs) {
-        for (DeflateLevel level : {DeflateLevel::FilteredRows, DeflateLevel::Repeats}) {
-            const std::size_t size = input.data.size();
-            const std::size_t whole =
-                CompressInParts(input.data, std::max<std::size_t>(1, size), level).size();
-            for (unsigned pieces : {1u, 2u, 3u, 7u, 64u}) {
-                SCOPED_TRACE(std::string(input.what) + " in " + std::to_string(pieces) +
-                             " parts, level " + std::to_string(int(level)));
-                const std::size_t partBytes =
-                    std::max<std::size_t>(1, (size + pieces - 1) / pieces);
-                const Bytes stream = CompressInParts(input.data, partBytes, level);
-                const std::optional<Bytes> inflated = Inflate(stream.data(), stream.size(), size);
-                ASSERT_TRUE(inflated);
-                EXPECT_TRUE(*inflated == input.data);
-                // Parts of the size the PNG writer makes lose next to nothing.
-                if (size / pieces >= std::size_t(1) << 20) {
-                    EXPECT_LE(stream.size(), whole + whole / 500 + 32 * pieces);
-                }
+        const std::size_t size = input.data.size();
+        const std::size_t whole =
+            CompressInParts(input.data, std::max<std::size_t>(1, size)).size();
+        for (unsigned pieces : {1u, 2u, 3u, 7u, 64u}) {
+            SCOPED_TRACE(std::string(input.what) + " in " + std::to_string(pieces) + " parts");
+            const std::size_t partBytes = std::max<std::size_t>(1, (size + pieces - 1) / pieces);
+            const Bytes stream = CompressInParts(input.data, partBytes);
+            const std::optional<Bytes> inflated = Inflate(stream.data(), stream.size(), size);
+            ASSERT_TRUE(inflated);
+            EXPECT_TRUE(*inflated == input.data);
+            // Parts of the size the PNG writer makes lose next to nothing.
+            if (size / pieces >= std::size_t(1) << 20) {
+                EXPECT_LE(stream.size(), whole + whole / 500 + 32 * pieces);
             }
         }
     }
