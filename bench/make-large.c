@@ -11,11 +11,11 @@
 
 enum { kTileWidth = 16000, kTileHeight = 2000 };
 
-static VipsImage *tile(VipsObject *scope) {
-    VipsImage **t = (VipsImage **)vips_object_local_array(scope, 8);
+static VipsImage* tile(VipsObject* scope) {
+    VipsImage** t = (VipsImage**)vips_object_local_array(scope, 8);
     for (int band = 0; band < 3; ++band)
-        if (vips_perlin(&t[band], kTileWidth, kTileHeight, "cell_size", 300, "uchar", TRUE,
-                        "seed", band + 1, NULL))
+        if (vips_perlin(&t[band], kTileWidth, kTileHeight, "cell_size", 300, "uchar", TRUE, "seed",
+                        band + 1, NULL))
             return NULL;
     if (vips_bandjoin(t, &t[3], 3, NULL) ||
         vips_gaussnoise(&t[4], kTileWidth, kTileHeight, "sigma", 1.5, "mean", 0.0, NULL) ||
@@ -25,15 +25,15 @@ static VipsImage *tile(VipsObject *scope) {
     return vips_image_copy_memory(t[6]);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (VIPS_INIT(argv[0])) vips_error_exit(NULL);
     if (argc != 4) {
         fprintf(stderr, "usage: make-large OUT WIDTH HEIGHT\n");
         return 2;
     }
     const int width = atoi(argv[2]), height = atoi(argv[3]);
-    VipsObject *scope = (VipsObject *)vips_image_new();
-    VipsImage **t = (VipsImage **)vips_object_local_array(scope, 3);
+    VipsObject* scope = (VipsObject*)vips_image_new();
+    VipsImage** t = (VipsImage**)vips_object_local_array(scope, 3);
     if (!(t[0] = tile(scope)) ||
         vips_replicate(t[0], &t[1], (width + kTileWidth - 1) / kTileWidth,
                        (height + kTileHeight - 1) / kTileHeight, NULL) ||
