@@ -8,12 +8,26 @@
 
 namespace zandrel {
 
-bool MemoryBudget::Fits(std::uint64_t cost) const {
+bool MemoryBudget::Fits(std::uint64_t cost) {
+    MakeRoomFor(cost);
     return filesInFlight_ == 0 || FitsBeside(cost);
 }
 
 bool MemoryBudget::FitsBeside(std::uint64_t cost) const {
-    return inFlight_ <= budget_ && cost <= budget_ - inFlight_;
+    const std::uint64_t held = inFlight_ + kept_.Bytes();
+    return held <= budget_ && cost <= budget_ - held;
+}
+
+void MemoryBudget::MakeRoomFor(std::uint64_t cost) {
+    if (kept_.Bytes() == 0 || (cost < kLargeFileBytes && FitsBeside(cost))) return;
+    // Only where it helps: a file that must wait for files in flight anyway leaves it.
+    const bool fitsWithoutKept = inFlight_ <= budget_ && cost <= budget_ - inFlight_;
+    if (cost >= kLargeFileBytes || filesInFlight_ == 0 || fitsWithoutKept) kept_.Return();
+}
+
+void MemoryBudget::Take(std::uint64_t cost) {
+    inFlight_ += cost;
+    ++filesInFlight_;
 }
 
 void MemoryBudget::Acquire(std::uint64_t cost) {
@@ -21,24 +35,24 @@ void MemoryBudget::Acquire(std::uint64_t cost) {
     const std::uint64_t ticket = nextTicket_++;
     changed_.wait(lock, [&] { return ticket == serving_ && Fits(cost); });
     ++serving_;
-    inFlight_ += cost;
-    ++filesInFlight_;
+    Take(cost);
     // The next in line may fit too.
     changed_.notify_all();
 }
 
 bool MemoryBudget::TryAcquire(std::uint64_t cost) {
     const std::lock_guard lock(mutex_);
-    if (nextTicket_ != serving_ || !FitsBeside(cost)) return false;
-    inFlight_ += cost;
-    ++filesInFlight_;
+    if (nextTicket_ != serving_) return false;
+    MakeRoomFor(cost);
+    if (!FitsBeside(cost)) return false;
+    Take(cost);
     return true;
 }
 
 void MemoryBudget::AcquireNow(std::uint64_t cost) {
     const std::lock_guard lock(mutex_);
-    inFlight_ += cost;
-    ++filesInFlight_;
+    MakeRoomFor(cost);
+    Take(cost);
 }
 
 void MemoryBudget::Release(std::uint64_t cost) {
@@ -46,6 +60,8 @@ void MemoryBudget::Release(std::uint64_t cost) {
         const std::lock_guard lock(mutex_);
         inFlight_ -= cost;
         --filesInFlight_;
+        kept_.Freed(cost);
+        if (cost >= kLargeFileBytes || inFlight_ + kept_.Bytes() > budget_) kept_.Return();
     }
     changed_.notify_all();
 }

@@ -5,6 +5,7 @@
 #ifndef _WIN32
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,10 +28,12 @@ void Exec(const std::string& program, const std::vector<std::string>& arguments)
     ::_exit(127);
 }
 
-int ExitCodeOf(pid_t child) {
+void WaitFor(pid_t child, ProgramResult& result) {
     int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakBytes = std::uint64_t(usage.ru_maxrss) * 1024;  // reported in KiB
 }
 
 void DrainInto(int fd, std::string& text, bool& open) {
@@ -72,7 +75,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         }
     }
     ::close(out[0]), ::close(err[0]);
-    result.exitCode = ExitCodeOf(child);
+    WaitFor(child, result);
     return result;
 }
 
@@ -89,7 +92,7 @@ ProgramResult RunOnTerminal(const std::string& program, const std::vector<std::s
     // Once the program has ended, reading the terminal fails (EIO) instead of reporting its end.
     for (bool open = true; open;) DrainInto(terminal, result.out, open);
     ::close(terminal);
-    result.exitCode = ExitCodeOf(child);
+    WaitFor(child, result);
     return result;
 }
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@ struct ProgramResult {
     int exitCode = -1;  // -1 when the program did not exit normally
     std::string out;
     std::string err;
+    // The program's peak resident memory, where the system reports it (not on Windows).
+    std::uint64_t peakBytes = 0;
 };
 
 // Runs a program with arguments, feeding it input on standard input, and waits for it.

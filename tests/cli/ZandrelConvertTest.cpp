@@ -313,6 +313,49 @@ TEST(ZandrelConvert, ParallelJobsWriteWhatOneJobWrites) {
     ExpectSameOutputs(list, ".gif");
 }
 
+// Large pictures converted one after another: in the window's run (one job) and in the
+// parallel run under a budget that lets one in at a time, and by one job of the parallel run
+// (--keep-going) under the default budget, where the first picture's memory, 100 MB, goes back
+// to the system because it is large. Each run's peak is that of one of the pictures alone: the
+// memory the first one freed does not stay beside the next one. The decoded pictures are 64
+// and 100 MB; two files' estimated cost does not fit in the budgets given.
+TEST(ZandrelConvert, PicturesOneAfterAnotherPeakAtOnePicturesMemory) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the peak memory of a program is read from the system on Linux only";
+#endif
+    struct Case {
+        const char* picture;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"screen-8000.gif", {"--jobs", "1", "--memory", "200M"}},
+        {"screen-8000.gif", {"--jobs", "3", "--memory", "200M"}},
+        {"screen-10000.gif", {"--jobs", "1", "--keep-going"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.picture) + " " + c.options[1] + " " + c.options[2]);
+        TempDir in, alone, run;
+        std::vector<std::string> three;
+        for (const char* name : {"a.gif", "b.gif", "c.gif"}) {
+            std::filesystem::copy_file(Fixture(c.picture), in / name);
+            three.push_back(in / name);
+        }
+        auto convert = [&](const TempDir& out, const std::vector<std::string>& files) {
+            std::vector<std::string> arguments = {"--quiet", "--to", ".png", "--out", out.Path()};
+            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+            arguments.insert(arguments.end(), files.begin(), files.end());
+            const ProgramResult result = Convert(arguments);
+            EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+            return result.peakBytes;
+        };
+        const std::uint64_t one = convert(alone, {three[0]});
+        const std::uint64_t all = convert(run, three);
+        ASSERT_EQ(run.Entries().size(), 3u);
+        // A few megabytes of difference between two runs; a second picture kept is 64 MB more.
+        EXPECT_LE(all, one + (8u << 20)) << "one alone peaks at " << one;
+    }
+}
+
 // A picture big enough that converting it takes a noticeable time.
 std::string WriteLargeBitmap(const TempDir& dir) {
     Frame frame = MakeFrame(2400, 1600, PixelFormat::Rgb8);

@@ -36,5 +36,9 @@ rm sideways-plain.jpg
 printf 'This is plain text, not a picture.\n' > text.txt
 # A small file (6 KB) whose header declares a large picture: 8000 x 6000 black, one bit a pixel.
 convert -size 8000x6000 xc:black -type Bilevel png:bilevel-8000x6000.png
+# GIFs of 43 bytes whose one-pixel image sits on a large screen: decoded, each is its whole
+# screen, of 100 and 64 million pixels.
+convert -size 1x1 xc:black -page 10000x10000+0+0 screen-10000.gif
+convert -size 1x1 xc:black -page 8000x8000+0+0 screen-8000.gif
 
 ../../formats/render-reference.sh photo.jpg alpha.png bitmap.bmp palette.gif scan.tiff anim.gif pages.tiff

@@ -78,6 +78,70 @@ TEST(MemoryBudget, RunsAFileLargerThanTheBudgetAlone) {
     EXPECT_TRUE(next.GrantedSoon());
 }
 
+// The allocator's kept memory as a budget sees it, with a count of the times it was handed back.
+class FakeKeptMemory final : public KeptMemory {
+public:
+    void Freed(std::uint64_t cost) override { kept += cost; }
+    std::uint64_t Bytes() const override { return kept; }
+    void Return() override {
+        kept = 0;
+        ++returns;
+    }
+
+    std::uint64_t kept = 0;
+    int returns = 0;
+};
+
+constexpr std::uint64_t kLarge = MemoryBudget::kLargeFileBytes;
+
+TEST(MemoryBudget, CountsWhatFinishedFilesLeftKeptAndHandsItBackWhenAFileNeedsTheRoom) {
+    FakeKeptMemory kept;
+    MemoryBudget budget(100, kept);
+    budget.Acquire(60);
+    budget.Release(60);
+    EXPECT_EQ(kept.kept, 60u);  // a small file's memory stays for the next one
+    EXPECT_TRUE(budget.TryAcquire(30));
+    EXPECT_EQ(kept.returns, 0);  // 60 kept and 30 in flight fit
+    // 60 kept, 30 in flight and 20 more do not: the kept memory goes back, and the file fits.
+    EXPECT_TRUE(budget.TryAcquire(20));
+    EXPECT_EQ(kept.returns, 1);
+    EXPECT_EQ(kept.kept, 0u);
+    // A file that would not fit beside the files in flight even with nothing kept leaves what
+    // is kept, and waits.
+    budget.Release(20);
+    EXPECT_FALSE(budget.TryAcquire(80));
+    EXPECT_EQ(kept.returns, 1);
+    EXPECT_EQ(kept.kept, 20u);
+    // The file under way in a sequential run is taken at once, with what is kept handed back
+    // where it would not fit beside it.
+    budget.AcquireNow(60);
+    EXPECT_EQ(kept.returns, 2);
+    budget.Release(60);
+    budget.Release(30);
+    EXPECT_EQ(kept.returns, 2);
+    EXPECT_EQ(kept.kept, 90u);
+    // Nothing in flight: a file larger than the budget runs alone, with nothing kept beside it.
+    budget.Acquire(150);
+    EXPECT_EQ(kept.returns, 3);
+    budget.Release(150);
+    EXPECT_EQ(kept.returns, 4);  // 150 kept, past the budget
+}
+
+TEST(MemoryBudget, ALargeFileStartsWithNothingKeptAndLeavesNothingKept) {
+    FakeKeptMemory kept;
+    MemoryBudget budget(100 * kLarge, kept);
+    budget.Acquire(kLarge / 2);
+    budget.Release(kLarge / 2);
+    EXPECT_EQ(kept.returns, 0);
+    budget.Acquire(kLarge);
+    EXPECT_EQ(kept.returns, 1);
+    budget.Release(kLarge);
+    EXPECT_EQ(kept.returns, 2);
+    EXPECT_EQ(kept.kept, 0u);
+    EXPECT_TRUE(budget.TryAcquire(2 * kLarge));
+    EXPECT_EQ(kept.returns, 2);  // nothing was kept to hand back
+}
+
 TEST(MemoryBudget, NeverHoldsMoreThanItsBudgetUnderManyThreads) {
     MemoryBudget budget(100);
     std::atomic<std::uint64_t> held{0}, most{0};
