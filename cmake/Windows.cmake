@@ -65,11 +65,14 @@ function(zandrel_windows_dlls_beside_programs)
     if(QT6_INSTALL_PREFIX)
         set(qt_plugins ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS})
     endif()
+    # A step of its own after each program is linked (a program's POST_BUILD step can only be
+    # added in the folder that made it); copying an unchanged DLL is skipped.
     foreach(program ${programs})
-        add_custom_command(TARGET ${program} POST_BUILD
+        add_custom_target(${program}_dlls_beside ALL
             COMMAND ${CMAKE_COMMAND} "-DDLLS=${ZANDREL_MINGW_RUNTIME_DLLS};$<TARGET_RUNTIME_DLLS:${program}>"
                 "-DQT_PLUGINS=${qt_plugins}" -DDESTINATION=$<TARGET_FILE_DIR:${program}>
                 -P ${PROJECT_SOURCE_DIR}/cmake/WindowsDllsBeside.cmake
+            DEPENDS ${program}
             VERBATIM)
     endforeach()
 endfunction()

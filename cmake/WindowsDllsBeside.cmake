@@ -1,6 +1,7 @@
 # cmake -DDLLS=... -DQT_PLUGINS=... -DDESTINATION=... -P WindowsDllsBeside.cmake: copies the
 # DLLs a Windows program loads into its folder; when Qt's are among them, also the plugins
 # Qt loads from the program's folder (in their subfolders, as the package has them).
+cmake_minimum_required(VERSION 3.25)
 file(COPY ${DLLS} DESTINATION ${DESTINATION})
 list(FILTER DLLS INCLUDE REGEX "/Qt6Gui\\.dll$")
 if(DLLS AND QT_PLUGINS)
