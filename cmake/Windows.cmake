@@ -73,6 +73,7 @@ function(zandrel_windows_dlls_beside_programs)
                 "-DQT_PLUGINS=${qt_plugins}" -DDESTINATION=$<TARGET_FILE_DIR:${program}>
                 -P ${PROJECT_SOURCE_DIR}/cmake/WindowsDllsBeside.cmake
             DEPENDS ${program}
+            COMMENT "The DLLs of ${program} beside it"
             VERBATIM)
     endforeach()
 endfunction()

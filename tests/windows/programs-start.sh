@@ -19,6 +19,11 @@ fail() {
     echo "FAILED: $*"
     exit 1
 }
+# What Wine said of a program that did not start: its loader's errors first.
+wine_said() {
+    { grep -a 'err:module' "$work/loaded.txt" || grep -av -e ':trace:' -e 'wine32' "$work/loaded.txt"; } |
+        head -3
+}
 work=$(mktemp -d /tmp/zandrel-programs-start-XXXXXX)
 pids=()
 cleanup() {
@@ -30,8 +35,7 @@ cleanup() {
 trap cleanup EXIT
 
 version=$(WINEDEBUG=+loaddll "$wine" "$windows_folder\\zandrel-convert.exe" --version \
-    2> "$work/loaded.txt") || fail "zandrel-convert.exe --version exited with $?:" \
-    "$(grep -v ':trace:' "$work/loaded.txt" | head -5)"
+    2> "$work/loaded.txt") || fail "zandrel-convert.exe --version exited with $?: $(wine_said)"
 [[ "$version" == zandrel-convert* ]] || fail "zandrel-convert.exe --version printed: $version"
 echo "ok: zandrel-convert.exe starts: $version"
 
@@ -51,7 +55,7 @@ if [ -e "$folder/zandrel.exe" ]; then
             head -1 || true)
         [ -n "$window" ] && break
         kill -0 "${pids[-1]}" 2> /dev/null ||
-            fail "zandrel.exe ended without a window: $(grep -v ':trace:' "$work/loaded.txt" | head -5)"
+            fail "zandrel.exe ended without a window: $(wine_said)"
         sleep 0.1
     done
     [ -n "$window" ] || fail "zandrel.exe showed no window within a minute"
