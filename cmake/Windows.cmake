@@ -61,16 +61,17 @@ function(zandrel_windows_dlls_beside_programs)
         get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
         list(APPEND folders ${subfolders})
     endwhile()
-    set(qt_plugins)
-    if(QT6_INSTALL_PREFIX)
-        set(qt_plugins ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS})
+    # Qt's plugins are in the plugins folder beside the bin folder of Qt6Core.dll.
+    set(qt_core)
+    if(TARGET Qt6::Core)
+        set(qt_core $<TARGET_FILE:Qt6::Core>)
     endif()
     # A step of its own after each program is linked (a program's POST_BUILD step can only be
     # added in the folder that made it); copying an unchanged DLL is skipped.
     foreach(program ${programs})
         add_custom_target(${program}_dlls_beside ALL
             COMMAND ${CMAKE_COMMAND} "-DDLLS=${ZANDREL_MINGW_RUNTIME_DLLS};$<TARGET_RUNTIME_DLLS:${program}>"
-                "-DQT_PLUGINS=${qt_plugins}" -DDESTINATION=$<TARGET_FILE_DIR:${program}>
+                "-DQT_CORE=${qt_core}" -DDESTINATION=$<TARGET_FILE_DIR:${program}>
                 -P ${PROJECT_SOURCE_DIR}/cmake/WindowsDllsBeside.cmake
             DEPENDS ${program}
             COMMENT "The DLLs of ${program} beside it"
