@@ -1,4 +1,4 @@
-; The Windows setup program (NSIS). scripts/package-windows fills in the defines and the
+; The Windows setup program (NSIS). scripts/windows/package fills in the defines and the
 ; file lists: VERSION, STAGE (the folder the programs were gathered in), OUTFILE, SIZE_KB
 ; (what the installed files take), and WITH_WINDOW when the window's program is in STAGE.
 ; A 64-bit installer: Zandrel runs on 64-bit Windows 10 and 11 only.
