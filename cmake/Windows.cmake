@@ -17,20 +17,78 @@ endforeach()
 set(ZLIB_USE_STATIC_LIBS ON)
 
 if(CMAKE_CROSSCOMPILING)
-    # Tests (and GoogleTest's discovery of them) run under Wine.
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run)
+    # Tests run under Wine, with nothing on its search path: each program finds its DLLs
+    # beside it, as it will on Windows (below).
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/windows/wine)
     # The cross-built Qt runs its tools (moc, uic, rcc) from the build machine's Qt of the
     # same version, Debian's.
+    execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH
+        OUTPUT_VARIABLE build_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(QT_HOST_PATH /usr CACHE PATH "Qt for the build machine")
-    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH
+    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${build_multiarch}/cmake CACHE PATH
         "CMake packages of Qt for the build machine")
 endif()
 
-# zandrel_windows_resources(TARGET DESCRIPTION): the program icon and version information.
+# The MinGW runtime DLLs that every program of ours loads (the compiler links them dynamically).
+set(ZANDREL_MINGW_RUNTIME_DLLS)
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+        message(FATAL_ERROR "the MinGW runtime's ${dll} is not where the compiler says")
+    endif()
+    get_filename_component(path "${path}" REALPATH)
+    list(APPEND ZANDREL_MINGW_RUNTIME_DLLS "${path}")
+endforeach()
+
+# Every program of the build gets the DLLs it loads copied beside it once linked: the MinGW
+# runtime, and for a program using Qt, Qt's DLLs with the plugins it loads from its own folder
+# (the windows and offscreen platforms, the windowsvista style, the picture readers). So a
+# program in the build tree runs as it does from the package, and no search path of ours
+# hides a DLL that the package would lack.
+function(zandrel_windows_dlls_beside_programs)
+    set(folders ${CMAKE_SOURCE_DIR})
+    set(programs)
+    while(folders)
+        list(POP_FRONT folders folder)
+        get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target ${targets})
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "EXECUTABLE")
+                list(APPEND programs ${target})
+            endif()
+        endforeach()
+        get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+        list(APPEND folders ${subfolders})
+    endwhile()
+    # Qt's plugins are in the plugins folder beside the bin folder of Qt6Core.dll.
+    set(qt_core)
+    if(TARGET Qt6::Core)
+        set(qt_core $<TARGET_FILE:Qt6::Core>)
+    endif()
+    # A step of its own after each program is linked (a program's POST_BUILD step can only be
+    # added in the folder that made it); copying an unchanged DLL is skipped.
+    foreach(program ${programs})
+        add_custom_target(${program}_dlls_beside ALL
+            COMMAND ${CMAKE_COMMAND} "-DDLLS=${ZANDREL_MINGW_RUNTIME_DLLS};$<TARGET_RUNTIME_DLLS:${program}>"
+                "-DQT_CORE=${qt_core}" -DDESTINATION=$<TARGET_FILE_DIR:${program}>
+                -P ${PROJECT_SOURCE_DIR}/cmake/WindowsDllsBeside.cmake
+            DEPENDS ${program}
+            COMMENT "The DLLs of ${program} beside it"
+            VERBATIM)
+    endforeach()
+endfunction()
+if(CMAKE_CROSSCOMPILING)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zandrel_windows_dlls_beside_programs)
+endif()
+
+# zandrel_windows_resources(TARGET DESCRIPTION): the program icon, the manifest and the version
+# information.
 function(zandrel_windows_resources target description)
     set(ZANDREL_RC_NAME ${target})
     set(ZANDREL_RC_DESCRIPTION "${description}")
     set(ZANDREL_RC_ICON ${PROJECT_SOURCE_DIR}/src/app/icons/zandrel.ico)
+    set(ZANDREL_RC_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/zandrel.manifest)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
         ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
     target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)

@@ -1,6 +1,6 @@
-; The Windows setup program (NSIS). scripts/package-windows fills in the defines and the
-; file lists: VERSION, STAGE (the folder the programs were gathered in), OUTFILE, and
-; WITH_WINDOW when the window's program is in STAGE.
+; The Windows setup program (NSIS). scripts/windows/package fills in the defines and the
+; file lists: VERSION, STAGE (the folder the programs were gathered in), OUTFILE, SIZE_KB
+; (what the installed files take), and WITH_WINDOW when the window's program is in STAGE.
 ; A 64-bit installer: Zandrel runs on 64-bit Windows 10 and 11 only.
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -28,6 +28,10 @@ VIAddVersionKey "LegalCopyright" "The Zandrel developers"
 
 !define MUI_ICON "${STAGE}/../zandrel.ico"
 !define MUI_UNICON "${STAGE}/../zandrel.ico"
+; The licences of Zandrel and of every library it carries (licences\README.txt).
+!define MUI_LICENSEPAGE_BUTTON $(^NextBtn)
+!define MUI_LICENSEPAGE_TEXT_BOTTOM " "
+!insertmacro MUI_PAGE_LICENSE "${STAGE}/licences/README.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -52,6 +56,8 @@ Section "Zandrel"
     !include "${STAGE}/../install-files.nsh"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 !ifdef WITH_WINDOW
+    ; A shortcut starts in the output folder current when it is made: the install folder.
+    SetOutPath "$INSTDIR"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\zandrel.exe"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\zandrel.exe"
 !endif
@@ -61,6 +67,7 @@ Section "Zandrel"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd

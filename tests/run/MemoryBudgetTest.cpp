@@ -142,6 +142,9 @@ TEST(MemoryBudget, ALargeFileStartsWithNothingKeptAndLeavesNothingKept) {
     EXPECT_EQ(kept.returns, 2);  // nothing was kept to hand back
 }
 
+// The rule under contention: whatever the threads' timing, what is held never passes the budget.
+// (That costs which fit together are let in together is the first test's, which does not hang
+// on how the scheduler happens to interleave the threads.)
 TEST(MemoryBudget, NeverHoldsMoreThanItsBudgetUnderManyThreads) {
     MemoryBudget budget(100);
     std::atomic<std::uint64_t> held{0}, most{0};
@@ -161,7 +164,6 @@ TEST(MemoryBudget, NeverHoldsMoreThanItsBudgetUnderManyThreads) {
         });
     threads.clear();
     EXPECT_LE(most.load(), 100u);
-    EXPECT_GT(most.load(), 69u);  // more than one file was in flight at times
 }
 
 }  // namespace

@@ -9,28 +9,31 @@
 set -euo pipefail
 setup=$1 linux_convert=$2 tests=$3
 here=$(cd "$(dirname "$0")" && pwd)
-wine_run=$here/../../scripts/wine-run
-source "$here/../../scripts/windows-env"
-export WINEPREFIX=${WINEPREFIX:-$ZANDREL_WINDOWS_CACHE/wine}
+wine=$here/../../scripts/windows/wine
 
 fail() {
     echo "FAILED: $*"
     exit 1
 }
 work=$(mktemp -d /tmp/zandrel-setup-test-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# A fresh Wine prefix of this run's own, as a new machine with nothing of ours on it; removed
+# at the end whatever happened, so a failed run leaves nothing that the next one meets.
+export WINEPREFIX=$work/prefix
+trap 'wineserver -k 2> /dev/null || true; rm -rf "$work"' EXIT
+"$here/../../scripts/windows/wine-prefix" "$WINEPREFIX"
 
 installed="$WINEPREFIX/drive_c/Program Files/Zandrel"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zandrel'
-[ ! -e "$installed" ] || fail "an earlier install is still in $installed"
 
-"$wine_run" "$setup" /S
+"$wine" "$setup" /S
 wineserver -w
 [ -f "$installed/zandrel-convert.exe" ] || fail "zandrel-convert.exe not installed"
 [ -f "$installed/Uninstall.exe" ] || fail "no uninstaller"
-"$wine_run" reg query "$key" /v UninstallString | grep -q 'Uninstall.exe' ||
+"$wine" reg query "$key" /v UninstallString | grep -q 'Uninstall.exe' ||
     fail "no entry among the installed programs"
 echo "ok: installed silently, listed among the installed programs"
+"$here/programs-start.sh" "$installed" 'C:\Program Files\Zandrel'
+"$here/package-contents.sh" "$installed"
 
 pictures=(convert/fixtures/photo.jpg convert/fixtures/sideways.jpg convert/fixtures/alpha.png
     convert/fixtures/bitmap.bmp convert/fixtures/anim.gif convert/fixtures/palette.gif
@@ -46,7 +49,7 @@ done
 for format in png bmp gif jpg; do
     mkdir -p "$work/linux-$format" "$work/windows-$format"
     "$linux_convert" -q -j1 --to "$format" --out "$work/linux-$format" "${linux_sources[@]}"
-    "$wine_run" "C:\\Program Files\\Zandrel\\zandrel-convert.exe" -q -j1 --to "$format" \
+    "$wine" "C:\\Program Files\\Zandrel\\zandrel-convert.exe" -q -j1 --to "$format" \
         --out "Z:$work/windows-$format" "${windows_sources[@]}"
     for linux_output in "$work/linux-$format"/*; do
         name=$(basename "$linux_output")
@@ -63,10 +66,10 @@ for format in png bmp gif jpg; do
     echo "ok: ${#pictures[@]} pictures to $format as the Linux build writes them"
 done
 
-"$wine_run" "C:\\Program Files\\Zandrel\\Uninstall.exe" /S
+"$wine" "C:\\Program Files\\Zandrel\\Uninstall.exe" /S
 wineserver -w
 [ ! -e "$installed" ] || fail "left behind: $(cd "$installed" && find . | head)"
-! "$wine_run" reg query "$key" > /dev/null 2>&1 || fail "still listed among the installed programs"
+! "$wine" reg query "$key" > /dev/null 2>&1 || fail "still listed among the installed programs"
 # The programs, the Start menu and the users' settings hold nothing of Zandrel's any more.
 leftovers=$(find "$WINEPREFIX/drive_c/Program Files" "$WINEPREFIX/drive_c/ProgramData" \
     "$WINEPREFIX/drive_c/users" -iname '*zandrel*' -not -path '*/Temp/*' 2>/dev/null || true)

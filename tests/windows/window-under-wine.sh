@@ -10,12 +10,13 @@
 set -euo pipefail
 folder=$1 screenshot=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
-wine_run=$here/../../scripts/wine-run
-source "$here/../../scripts/windows-env"
-# A Wine prefix of its own, shared with the real-input tests: the desktop process that the first
-# program of a wineserver starts gives every later program its display driver, and the Windows
-# test suites run in scripts/wine-run's prefix without an X display.
-export WINEPREFIX=${WINEPREFIX:-$ZANDREL_WINDOWS_CACHE/wine-window}
+wine=$here/../../scripts/windows/wine
+work=$(mktemp -d /tmp/zandrel-window-wine-XXXXXX)
+# A fresh Wine prefix of its own: the desktop process that the first program of a wineserver
+# starts gives every later program its display driver, and the Windows test suites run in
+# another prefix without an X display. Removed at the end, whatever happened.
+export WINEPREFIX=$work/prefix
+"$here/../../scripts/windows/wine-prefix" "$WINEPREFIX"
 # A Chinese desktop: Windows' user locale under Wine follows LANG.
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 caption='Zandrel图片批量转换工具'
@@ -29,13 +30,11 @@ command -v Xvfb > /dev/null && command -v xdotool > /dev/null || {
     exit 77
 }
 
-work=$(mktemp -d /tmp/zandrel-window-wine-XXXXXX)
 pids=()
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-    # Wine's desktop process belongs to this display: the next program must find it gone.
-    wineserver -w 2> /dev/null || true
+    wineserver -k 2> /dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -54,7 +53,7 @@ export DISPLAY=:$number
 # The three Chinese fonts the window names, as Debian's fonts.
 "$here/wine-chinese-fonts"
 
-"$wine_run" "$folder/zandrel.exe" &
+"$wine" "$folder/zandrel.exe" &
 pids+=($!)
 
 # Wine leaves the frame to a window manager, and Xvfb has none: the X window of a top-level

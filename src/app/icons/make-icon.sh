@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the program's icon with ImageMagick: a master at 256 pixels, scaled down to the twelve
-# sizes the program carries (zandrel-N.png) and joined into zandrel.ico for Windows.
+# sizes the program carries (zandrel-N.png) and joined with the master into zandrel.ico for
+# Windows (Explorer's large views and the Start menu's tiles take the 256-pixel one).
 # Run from any folder; writes beside this script.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -28,4 +29,8 @@ for size in "${sizes[@]}"; do
         "PNG32:zandrel-$size.png"
     pngs+=("zandrel-$size.png")
 done
-convert "${pngs[@]}" zandrel.ico
+# The 256-pixel image is stored as an 8-bit RGBA PNG, the one form Windows reads at that size.
+large=$(mktemp --suffix=.png)
+trap 'rm -f "$master" "$large"' EXIT
+convert "$master" -depth 8 -strip "PNG32:$large"
+convert "${pngs[@]}" "$large" zandrel.ico

@@ -7,7 +7,8 @@ zandrel-window-under-x keeps.
     real_input_test.py [--wine] SCENARIO WINDOW-PROGRAM FIXTURE-FOLDER
 
 --wine: WINDOW-PROGRAM is the Windows build's zandrel-window-under-x.exe, started under Wine
-(scripts/wine-run, in the Wine prefix $ZANDREL_WINDOWS_CACHE/wine-window, made on first use)
+(scripts/windows/wine, in the Wine prefix wine-window in $ZANDREL_WINE_PREFIXES, else in
+$ZANDREL_WINDOWS_CACHE, made on first use)
 with Debian's fonts standing in for the three Chinese faces; the window sees the files as
 Windows paths (Z:\...), which winepath gives.
 
@@ -195,16 +196,18 @@ class WineHost:
 
     Its Wine prefix is its own, made on first use: Wine's desktop process, which the first
     program of a wineserver starts, decides the display driver of every program after it, and
-    the Windows test suites run in scripts/wine-run's prefix without any X display."""
+    the Windows test suites run in another prefix without any X display. The Windows tests of
+    one run make their prefixes in a folder of that run's own ($ZANDREL_WINE_PREFIXES)."""
 
-    WINE_RUN = ROOT / "scripts" / "wine-run"
+    WINE_RUN = ROOT / "scripts" / "windows" / "wine"
     binds_spare_keys = False
 
     def __init__(self, program, dpi=96):
         self.program = program
         self.dpi = dpi
-        cache = pathlib.Path(os.environ.get("ZANDREL_WINDOWS_CACHE", "/var/cache/zandrel"))
-        self.prefix = cache / ("wine-window" if dpi == 96 else f"wine-window-{dpi}dpi")
+        folder = os.environ.get("ZANDREL_WINE_PREFIXES") or os.environ.get(
+            "ZANDREL_WINDOWS_CACHE", "/var/cache/zandrel")
+        self.prefix = pathlib.Path(folder) / ("wine-window" if dpi == 96 else f"wine-window-{dpi}dpi")
 
     def env(self, display):
         env = dict(display.env(), LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8",
