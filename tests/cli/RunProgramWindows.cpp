@@ -2,6 +2,7 @@
 // CommandLineToArgvW splits them, and standard streams through pipes.
 #include <windows.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -71,8 +72,14 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     startup.hStdInput = in.read, startup.hStdOutput = out.write, startup.hStdError = err.write;
     std::u16string line = CommandLine(program, arguments);
     PROCESS_INFORMATION process{};
-    const bool started = ::CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(line.data()), nullptr,
-                                          nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    // Under Wine on a loaded machine a start now and then fails before the program runs at all
+    // (seen once in a few hundred starts); it is tried again, since the program was never run.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        started = ::CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(line.data()), nullptr,
+                                   nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    }
     ::CloseHandle(in.read), ::CloseHandle(out.write), ::CloseHandle(err.write);
     ProgramResult result;
     if (!started) {
