@@ -24,18 +24,17 @@ bool WithinFrameLimits(const DeclaredFrame& frame) {
 
 }  // namespace
 
-std::uint64_t EstimateConversionBytes(const std::u16string& source,
-                                      const Destination& destination) {
+ConversionCost EstimateConversion(const std::u16string& source, const Destination& destination) {
     if (const std::optional<std::uint64_t> strips = StripConversionBytes(source, destination.path))
-        return *strips;
+        return {*strips, true};
     const FileMapping file(source);
     const ByteView bytes = file.Bytes();
     const Codec* codec = FindCodecByContent(bytes.first(std::min(bytes.size(), kProbeBytes)));
-    if (!codec || !codec->declareFrame) return bytes.size();
+    if (!codec || !codec->declareFrame) return {bytes.size()};
     const std::optional<DeclaredFrame> frame = codec->declareFrame(bytes);
-    if (!frame || !WithinFrameLimits(*frame)) return bytes.size();
+    if (!frame || !WithinFrameLimits(*frame)) return {bytes.size()};
     const bool reencoded = destination.codec && destination.codec->format != codec->format;
-    return bytes.size() + frame->Bytes() * (reencoded ? kBuffersWhenReencoding : 1);
+    return {bytes.size() + frame->Bytes() * (reencoded ? kBuffersWhenReencoding : 1)};
 }
 
 }  // namespace zandrel

@@ -8,7 +8,6 @@
 #include "FileAccess.h"
 #include "FileStamp.h"
 #include "MemoryBudget.h"
-#include "StripConversion.h"
 
 namespace zandrel {
 
@@ -147,12 +146,12 @@ void PictureReadAhead::Expect(const std::vector<UpcomingFile>& upcoming) {
         if (reads_.contains(file.index)) continue;
         // A conversion in strips writes its destination as it goes, at its pass; made ahead into
         // memory it would hold the whole picture.
-        if (StripConversionBytes(file.source, file.destination.path)) continue;
-        const std::uint64_t cost = EstimateConversionBytes(file.source, file.destination);
+        const ConversionCost cost = EstimateConversion(file.source, file.destination);
+        if (cost.inStrips) continue;
         // In list order: a file that does not fit now is read at its pass, and none behind it
         // is read before it.
-        if (!budget_->TryAcquire(cost)) break;
-        reads_.emplace(file.index, Start(file, cost));
+        if (!budget_->TryAcquire(cost.bytes)) break;
+        reads_.emplace(file.index, Start(file, cost.bytes));
     }
 }
 
