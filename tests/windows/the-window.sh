@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Windows tests that start the window (they define fail): wait_for_window PID
 # sets $window to the X window of zandrel.exe's main window once it shows on $DISPLAY. The
 # start-up question (one start in five, asked before the window shows) is answered "no" with
