@@ -72,6 +72,35 @@ Section "Zandrel"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; The uninstaller runs from a copy of itself that NSIS makes in the user's Temp folder
+; (~nsuN.tmp\Un.exe), so that Uninstall.exe can be deleted; NSIS only marks that copy for
+; deletion at the next reboot. A running program cannot delete its own file, so a hidden
+; command removes the copy and its folder once this process has ended: it tries once a second
+; for a minute. Only a copy in a ~nsu folder of Temp is removed; an uninstaller started
+; in place (with _?=) leaves its own folder alone.
+Var OwnCopyRemoval
+Function un.RemoveOwnCopy
+    StrCmp $OwnCopyRemoval "" 0 done
+    StrCpy $OwnCopyRemoval started
+    StrLen $0 "$TEMP\~nsu"
+    StrCpy $1 "$EXEDIR" $0
+    StrCmp $1 "$TEMP\~nsu" 0 done
+    ; Not the folder being removed as the command's working folder.
+    SetOutPath "$TEMP"
+    ExecShell "open" "$SYSDIR\cmd.exe" '/d /q /c for /l %i in (1,1,60) do (ping -n 2 127.0.0.1 >nul & del /f /q "$EXEPATH" 2>nul & rd "$EXEDIR" 2>nul & if not exist "$EXEDIR" exit)' SW_HIDE
+  done:
+FunctionEnd
+
+; With the window shown, the copy goes when the window closes, however the uninstall ended.
+Function un.onGUIEnd
+    Call un.RemoveOwnCopy
+FunctionEnd
+
+Function un.onUninstFailed
+    IfSilent 0 +2
+    Call un.RemoveOwnCopy
+FunctionEnd
+
 ; Removes exactly what was installed, file by file, so nothing of the user's in the folder
 ; is touched; the folders go only when they are empty.
 Section "Uninstall"
@@ -83,4 +112,7 @@ Section "Uninstall"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
 !endif
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    ; A silent uninstall shows no window to close: its copy goes when it ends.
+    IfSilent 0 +2
+    Call un.RemoveOwnCopy
 SectionEnd

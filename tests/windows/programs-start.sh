@@ -2,9 +2,11 @@
 # The programs of an installed (or unpacked) package start by themselves under a plain Wine:
 # zandrel-convert.exe prints its version, and zandrel.exe, when the package has it, shows
 # its window on a virtual X display. Wine's record of the DLLs it loads (WINEDEBUG=+loaddll)
-# must name every DLL the package ships, each loaded from the package's own folder: so a DLL
-# missing from the package stops a program or goes unloaded, and one found anywhere else (a
-# search path, the build tree) shows up, and either fails here.
+# must name every DLL the package ships, each loaded from the package's own folder, and the
+# window must have loaded the windows platform and windowsvista style plugins from there: so a
+# DLL missing from the package stops a program or goes unloaded, a DLL shipped for nothing
+# shows up unloaded, and one found anywhere else (a search path, the build tree) shows up too;
+# each fails here.
 #
 #   programs-start.sh FOLDER WINDOWS-FOLDER
 #
@@ -49,18 +51,13 @@ if [ -e "$folder/zandrel.exe" ]; then
     DISPLAY=:$number WINEDEBUG=+loaddll "$wine" "$windows_folder\\zandrel.exe" \
         2>> "$work/loaded.txt" &
     pids+=($!)
-    window=
-    for _ in $(seq 600); do
-        window=$(DISPLAY=:$number xdotool search --onlyvisible --name 'Zandrel' 2> /dev/null |
-            head -1 || true)
-        [ -n "$window" ] && break
-        kill -0 "${pids[-1]}" 2> /dev/null ||
-            fail "zandrel.exe ended without a window: $(wine_said)"
+    source "$here/the-window.sh"
+    wait_for_window "${pids[-1]}"
+    # Give the plugins loaded as the window is first drawn some seconds to show in the record.
+    for _ in $(seq 50); do
+        ! grep -qai 'Loaded L".*qwindowsvistastyle\.dll"' "$work/loaded.txt" || break
         sleep 0.1
     done
-    [ -n "$window" ] || fail "zandrel.exe showed no window within a minute"
-    # The style plugin is loaded when the window is first drawn, a moment after it shows.
-    sleep 3
     echo "ok: zandrel.exe starts and shows its window"
 fi
 
@@ -73,6 +70,15 @@ while read -r dll; do
     grep -qxF "$path" <<< "$loaded" || missing+=("$dll")
 done < <(cd "$folder" && find . -iname '*.dll' | sed 's|^\./||' | sort)
 [ ${#missing[@]} -eq 0 ] || fail "not loaded from $windows_folder: ${missing[*]}"
+# The window uses Windows' own platform plugin and draws in Windows' own style, whose plugins
+# Qt loads from the program's folder: without them in the package it would not start, or start
+# in another style without a word.
+if [ -e "$folder/zandrel.exe" ]; then
+    for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll; do
+        path=$(echo "$windows_folder\\${plugin//\//\\}" | tr 'A-Z' 'a-z')
+        grep -qxF "$path" <<< "$loaded" || fail "zandrel.exe did not load $plugin from $windows_folder"
+    done
+fi
 # Any DLL loaded from outside the package and Wine's own system folder came from somewhere
 # Windows would not have it.
 elsewhere=$(grep -v -e "^$(echo "$windows_folder" | tr 'A-Z' 'a-z' | sed 's/[\\.]/\\&/g')\\\\" \

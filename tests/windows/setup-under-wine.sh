@@ -31,6 +31,8 @@ wineserver -w
 [ -f "$installed/Uninstall.exe" ] || fail "no uninstaller"
 "$wine" reg query "$key" /v UninstallString | grep -q 'Uninstall.exe' ||
     fail "no entry among the installed programs"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zandrel.lnk"
+[ ! -f "$installed/zandrel.exe" ] || [ -f "$shortcut" ] || fail "no Start menu entry for the window"
 echo "ok: installed silently, listed among the installed programs"
 "$here/programs-start.sh" "$installed" 'C:\Program Files\Zandrel'
 "$here/package-contents.sh" "$installed"
@@ -67,11 +69,19 @@ for format in png bmp gif jpg; do
 done
 
 "$wine" "C:\\Program Files\\Zandrel\\Uninstall.exe" /S
+# Also waits for the command that removes the uninstaller's temporary copy once it has ended.
 wineserver -w
 [ ! -e "$installed" ] || fail "left behind: $(cd "$installed" && find . | head)"
 ! "$wine" reg query "$key" > /dev/null 2>&1 || fail "still listed among the installed programs"
-# The programs, the Start menu and the users' settings hold nothing of Zandrel's any more.
+[ ! -e "$shortcut" ] || fail "the Start menu entry is left"
+# The uninstaller ran from a copy of itself in the user's Temp folder (~nsuN.tmp\Un.exe).
+copies=$(find "$WINEPREFIX/drive_c" -ipath '*/temp/~nsu*' 2> /dev/null || true)
+[ -z "$copies" ] || fail "the uninstaller's temporary copy is left: $copies"
+# The programs, the Start menu, the users' folders (Temp included) and the registry hold nothing
+# of Zandrel's any more.
 leftovers=$(find "$WINEPREFIX/drive_c/Program Files" "$WINEPREFIX/drive_c/ProgramData" \
-    "$WINEPREFIX/drive_c/users" -iname '*zandrel*' -not -path '*/Temp/*' 2>/dev/null || true)
+    "$WINEPREFIX/drive_c/users" -iname '*zandrel*' 2> /dev/null || true)
 [ -z "$leftovers" ] || fail "left behind: $leftovers"
-echo "ok: uninstalled silently, nothing left"
+! grep -qi 'zandrel' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" ||
+    fail "left in the registry: $(grep -hi 'zandrel' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" | head -3)"
+echo "ok: uninstalled silently, nothing left (folder, Start menu entry, registry, temporary copy)"

@@ -19,7 +19,6 @@ export WINEPREFIX=$work/prefix
 "$here/../../scripts/windows/wine-prefix" "$WINEPREFIX"
 # A Chinese desktop: Windows' user locale under Wine follows LANG.
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
-caption='Zandrel图片批量转换工具'
 
 fail() {
     echo "FAILED: $*"
@@ -55,29 +54,17 @@ export DISPLAY=:$number
 
 "$wine" "$folder/zandrel.exe" &
 pids+=($!)
-
+source "$here/the-window.sh"
+wait_for_window "${pids[-1]}"
 # Wine leaves the frame to a window manager, and Xvfb has none: the X window of a top-level
-# window is its client area. Any other window on this display is the start-up question (one
-# start in five), which comes first; Escape answers it "no".
-window=
-for _ in $(seq 600); do
-    for candidate in $(xdotool search --onlyvisible --name . 2> /dev/null || true); do
-        eval "$(xdotool getwindowgeometry --shell "$candidate")"
-        name=$(xdotool getwindowname "$candidate")
-        if [ "$name" = "$caption" ] && [ "$WIDTH" = 514 ] && [ "$HEIGHT" = 372 ]; then
-            window=$candidate
-        elif [ -n "$name" ] && [ "$name" != "$caption" ]; then
-            echo "answering \"no\" in: $name"
-            xdotool windowfocus --sync "$candidate" key Escape 2> /dev/null || true
-        fi
-    done
-    [ -n "$window" ] && break
+# window is its client area, which takes its size a moment after the window shows.
+for _ in $(seq 50); do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" != 514 ] || [ "$HEIGHT" != 372 ] || break
     sleep 0.1
 done
-[ -n "$window" ] || fail "no window captioned $caption with a 514x372 client area; saw:" \
-    "$(for w in $(xdotool search --onlyvisible --name . 2> /dev/null); do
-        echo "$(xdotool getwindowname "$w") $(xdotool getwindowgeometry "$w" | tail -1)"
-    done)"
+[ "$WIDTH" = 514 ] && [ "$HEIGHT" = 372 ] ||
+    fail "the window's client area is ${WIDTH}x$HEIGHT, not 514x372"
 echo "ok: the window, captioned $caption, with a 514x372 client area"
 
 sleep 2
