@@ -81,7 +81,7 @@ Frame StripOf(const Frame& shape, std::uint32_t rows) {
     strip.palette = shape.palette;
     strip.orientation = shape.orientation;
     strip.iccProfile = shape.iccProfile;
-    strip.pixels.resize(strip.RowBytes() * rows);
+    strip.pixels.resize(strip.RowBytes() * rows, 0);
     return strip;
 }
 

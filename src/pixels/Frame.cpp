@@ -74,16 +74,19 @@ void CheckFrameSize(std::uint64_t width, std::uint64_t height) {
     if (width * height > gLimits.maxPixels) ThrowOutsideLimits(width, height);
 }
 
-Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format) {
+Frame MakeFrameForOverwrite(std::uint64_t width, std::uint64_t height, PixelFormat format) {
     CheckFrameSize(width, height);
     Frame frame;
     frame.width = std::uint32_t(width);
     frame.height = std::uint32_t(height);
     frame.format = format;
-    // Room for one more byte per row, untouched until used: a PNG writer can then lay out its
-    // filtered rows (each preceded by a filter byte) in this buffer instead of a copy.
-    frame.pixels.reserve(frame.RowBytes() * frame.height + frame.height);
     frame.pixels.resize(frame.RowBytes() * frame.height);
+    return frame;
+}
+
+Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format) {
+    Frame frame = MakeFrameForOverwrite(width, height, format);
+    std::fill(frame.pixels.begin(), frame.pixels.end(), std::uint8_t(0));
     return frame;
 }
 

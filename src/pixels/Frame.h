@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace zandrel {
@@ -31,6 +34,32 @@ struct PaletteEntry {
     friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
 };
 
+// Allocates like std::allocator but leaves the bytes of a resize unset where no value is given:
+// a frame's buffer is set by whoever fills it, so that a decoder writing every byte does not
+// pay for a pass that clears the picture first. resize(n, 0) clears; MakeFrame clears.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A frame's pixel bytes: resize(n) leaves the new bytes unset.
+using PixelBytes = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
+
 // The first frame of a picture, decoded in full, in its own pixel format.
 struct Frame {
     std::uint32_t width = 0;
@@ -39,7 +68,7 @@ struct Frame {
     // For Indexed: the bit depth the source stored indices in (1, 2, 4 or 8).
     int indexBits = 8;
     std::vector<PaletteEntry> palette;
-    std::vector<std::uint8_t> pixels;
+    PixelBytes pixels;
     // EXIF orientation (1 to 8) found in the source; 1 means upright.
     int orientation = 1;
     // The ICC profile embedded in the source, which says what the pixel values mean; empty
@@ -72,5 +101,10 @@ void CheckFrameSides(std::uint64_t width, std::uint64_t height);
 // A frame of the given size and format with its pixel buffer allocated (zeroed);
 // throws EInvalidGraphic when the size is outside the limits.
 Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format);
+
+// The same with the pixel bytes left unset, for a caller that writes every one of them before
+// the frame is used (or throws it away): clearing a photograph's frame first costs a pass
+// over tens of megabytes.
+Frame MakeFrameForOverwrite(std::uint64_t width, std::uint64_t height, PixelFormat format);
 
 }  // namespace zandrel

@@ -42,8 +42,9 @@ Frame ApplyOrientation(Frame frame) {
         return frame;
     }
     const bool swaps = orientation >= 5;
-    Frame upright = MakeFrame(swaps ? frame.height : frame.width,
-                              swaps ? frame.width : frame.height, frame.format);
+    // Every pixel of the upright frame is written below, so it is not cleared first.
+    Frame upright = MakeFrameForOverwrite(swaps ? frame.height : frame.width,
+                                          swaps ? frame.width : frame.height, frame.format);
     upright.indexBits = frame.indexBits;
     upright.palette = std::move(frame.palette);
     upright.iccProfile = std::move(frame.iccProfile);

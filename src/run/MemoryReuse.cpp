@@ -49,6 +49,12 @@ void ReuseMemoryAcrossPictures() {
     // when freed memory goes back (ProcessKeptMemory().Return()).
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    // One heap for every thread. A file is decoded on whichever thread takes it (a worker, or
+    // the thread that waits for it), and with a heap per thread each heap grows to hold a
+    // photograph's frames of its own, which the others cannot use: four turned photos in one
+    // run held 165 MB instead of 115 MB and touched a third more pages. A thread's heap is also
+    // limited to 64 MiB, so a frame and its turned copy spill into the first heap anyway.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -48,8 +48,7 @@ TEST(ApplyOrientation, KeepsFormatAndPaletteAndMovesWholePixels) {
     ASSERT_EQ(upright.height, 2u);
     EXPECT_EQ(upright.format, PixelFormat::Rgba16);
     // Turning clockwise puts the stored left pixel on top.
-    EXPECT_EQ(std::vector<std::uint8_t>(upright.pixels.begin(), upright.pixels.end()),
-              frame.pixels);
+    EXPECT_EQ(upright.pixels, frame.pixels);
 
     Frame indexed = MakeFrame(1, 2, PixelFormat::Indexed);
     indexed.palette = {{1, 2, 3, 255}, {4, 5, 6, 0}};
@@ -59,7 +58,7 @@ TEST(ApplyOrientation, KeepsFormatAndPaletteAndMovesWholePixels) {
     const Frame turned = ApplyOrientation(indexed);
     EXPECT_EQ(turned.palette, indexed.palette);
     EXPECT_EQ(turned.indexBits, 1);
-    EXPECT_EQ(turned.pixels, (std::vector<std::uint8_t>{1, 0}));
+    EXPECT_EQ(turned.pixels, (PixelBytes{1, 0}));
 }
 
 }  // namespace

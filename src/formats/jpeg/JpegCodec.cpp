@@ -61,6 +61,9 @@ JpegHeader ReadHeader(tjhandle decoder, ByteView bytes) {
     return header;
 }
 
+// TurboJPEG writes every row of the frame or fails: the memory source never suspends (at the
+// end of the data it supplies an end marker and warns), and any warning fails the call, so the
+// frame it writes into need not be cleared first.
 void Decompress(tjhandle decoder, ByteView bytes, unsigned char* pixels, const JpegHeader& header,
                 std::size_t pitch, int pixelFormat) {
     if (tjDecompress2(decoder, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels,
@@ -88,7 +91,7 @@ void InvertedCmykToRgbInPlace(std::uint8_t* pixels, std::size_t pixelCount) {
 // sRGB; the frame then carries no profile.
 Frame DecodeCmyk(tjhandle decoder, ByteView bytes, const JpegHeader& header,
                  const std::vector<std::uint8_t>& profile) {
-    Frame frame = MakeFrame(header.width, header.height, PixelFormat::Rgb8);
+    Frame frame = MakeFrameForOverwrite(header.width, header.height, PixelFormat::Rgb8);
     const std::size_t pixelCount = std::size_t(frame.width) * frame.height;
     frame.pixels.resize(pixelCount * 4);
     Decompress(decoder, bytes, frame.pixels.data(), header, std::size_t(frame.width) * 4,
@@ -134,8 +137,8 @@ Frame DecodeJpeg(ByteView bytes) {
         frame = DecodeCmyk(decoder.get(), bytes, header, profile);
     } else {
         const bool gray = header.colorspace == TJCS_GRAY;
-        frame =
-            MakeFrame(header.width, header.height, gray ? PixelFormat::Gray8 : PixelFormat::Rgb8);
+        frame = MakeFrameForOverwrite(header.width, header.height,
+                                      gray ? PixelFormat::Gray8 : PixelFormat::Rgb8);
         Decompress(decoder.get(), bytes, frame.pixels.data(), header, frame.RowBytes(),
                    gray ? TJPF_GRAY : TJPF_RGB);
         frame.iccProfile = std::move(profile);

@@ -21,27 +21,31 @@ PngHeader TrueColourHeader(const Frame& frame) {
             PngColourTypeFor(frame.format)};
 }
 
-// Writes the whole picture through one PngWriter into the bytes of a file.
+// Writes the whole picture through one PngWriter into the bytes of a file. The pieces are kept
+// as they come and joined once at the end, so that the file's bytes take exactly their size:
+// a file converted ahead waits in memory with nothing reserved beside it, and a buffer sized
+// for the worst case would leave a hole in the heap the next picture's frame does not fit in.
 class WholeFile {
 public:
     WholeFile(const PngHeader& header, std::span<const PaletteEntry> palette, ByteView icc)
-        : writer_(header, palette, icc,
-                  [this](ByteView piece) { out_.insert(out_.end(), piece.begin(), piece.end()); }) {
-        // Room for the rows stored as they are: the pages the file does not reach stay
-        // untouched, and the buffer never moves while it grows.
-        const std::size_t rows = (PngWriter::RowBytes(header) + 1) * std::size_t(header.height);
-        out_.reserve(rows + rows / 64 + icc.size() + 4096);
-    }
+        : writer_(header, palette, icc, [this](ByteView piece) {
+              pieces_.emplace_back(piece.begin(), piece.end());
+              bytes_ += piece.size();
+          }) {}
 
     PngWriter& Writer() { return writer_; }
 
     Bytes Finish() {
         writer_.Finish();
-        return std::move(out_);
+        Bytes out;
+        out.reserve(bytes_);
+        for (const Bytes& piece : pieces_) out.insert(out.end(), piece.begin(), piece.end());
+        return out;
     }
 
 private:
-    Bytes out_;
+    std::vector<Bytes> pieces_;
+    std::size_t bytes_ = 0;
     PngWriter writer_;
 };
 

@@ -253,7 +253,7 @@ struct Image {
 std::optional<PngHandOver> DecodeInPlace(const Image& image, Frame& frame) {
     const Scanlines& layout = image.layout;
     const std::size_t size = (layout.rowBytes + 1) * layout.height;
-    frame.pixels.resize(size);
+    frame.pixels.resize(size, 0);
     if (std::optional<PngHandOver> wrong = Inflate(image.idat, frame.pixels.data(), size))
         return wrong;
     const bool deep = image.header.bitDepth == 16;
@@ -268,7 +268,7 @@ std::optional<PngHandOver> DecodeInPlace(const Image& image, Frame& frame) {
         ToNativeOrder16(target, layout.rowBytes);
         return static_cast<const std::uint8_t*>(previous.data());
     });
-    frame.pixels.resize(frame.RowBytes() * frame.height);
+    frame.pixels.resize(frame.RowBytes() * frame.height, 0);
     return wrong;
 }
 
@@ -309,7 +309,7 @@ std::optional<PngHandOver> DecodeConverting(const Image& image, Frame& frame) {
     const std::size_t size = (layout.rowBytes + 1) * layout.height;
     const auto inflated = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     if (std::optional<PngHandOver> wrong = Inflate(image.idat, inflated.get(), size)) return wrong;
-    frame.pixels.resize(frame.RowBytes() * frame.height);
+    frame.pixels.resize(frame.RowBytes() * frame.height, 0);
     const Scanlines rows{inflated.get(), layout.height, layout.rowBytes, layout.bytesPerPixel};
     const PngHeader& h = image.header;
     std::uint16_t key[3] = {};

@@ -6,6 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zandrel {
 
 namespace {
@@ -18,6 +22,138 @@ std::uint8_t PaethPredictor(std::int16_t a, std::int16_t b, std::int16_t c) {
     const std::int16_t bOrC = pb <= pc ? b : c;
     return std::uint8_t(((pa <= pb) & (pa <= pc)) ? a : bOrC);
 }
+
+#if defined(__SSE2__)
+
+// The filters' choice with SSE2, which every x86-64 processor has: one pass over the row
+// computes all five filters 16 bytes at a time, stores the four candidates and adds up each
+// one's signed magnitude as it goes: the same sums as the portable code below, so the same
+// choice on every machine. The bytes of the first pixel, which have no left neighbour, and the last
+// bytes short of 16 are done one at a time.
+struct FilterSums {
+    std::uint64_t sum[5] = {};
+};
+
+inline std::uint8_t Magnitude(std::uint8_t v) {
+    return std::min<std::uint8_t>(v, std::uint8_t(-v));
+}
+
+// Filters bytes [begin, end) one at a time, `a` and `c` read as zero left of the row's start.
+void FilterBytes(const std::uint8_t* row, const std::uint8_t* prior, std::size_t begin,
+                 std::size_t end, std::size_t bpp, std::uint8_t* const candidates[5],
+                 FilterSums& sums) {
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::uint8_t x = row[i], b = prior[i];
+        const std::uint8_t a = i >= bpp ? row[i - bpp] : 0, c = i >= bpp ? prior[i - bpp] : 0;
+        const std::uint8_t filtered[5] = {
+            x,
+            std::uint8_t(x - a),
+            std::uint8_t(x - b),
+            std::uint8_t(x - (a + b) / 2),
+            std::uint8_t(x - PaethPredictor(a, b, c)),
+        };
+        for (int type = 0; type < 5; ++type) {
+            sums.sum[type] += Magnitude(filtered[type]);
+            if (type > 0) candidates[type][i] = filtered[type];
+        }
+    }
+}
+
+// |v| of 16 bytes read as signed, summed into the two 64-bit halves of `sum`.
+inline __m128i AddMagnitude(__m128i sum, __m128i v) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+}
+
+inline std::uint64_t Total(__m128i sum) {
+    return std::uint64_t(_mm_cvtsi128_si64(sum)) +
+           std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+}
+
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Paeth's predictor of 16 bytes in 8-bit lanes. Its distances are pa = |b - c|, pb = |a - c| and
+// pc = |(b - c) + (a - c)|, which is pa + pb where the two differences have the same sign and
+// |pa - pb| where they do not (either rule where one is zero). pa + pb may pass 255; it is then
+// larger than pa and pb, and so is 255, so saturating it changes no comparison.
+inline __m128i PaethPredictors(__m128i a, __m128i b, __m128i c) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bOverC = _mm_subs_epu8(b, c), aOverC = _mm_subs_epu8(a, c);
+    const __m128i pa = _mm_or_si128(bOverC, _mm_subs_epu8(c, b));
+    const __m128i pb = _mm_or_si128(aOverC, _mm_subs_epu8(c, a));
+    const __m128i signsDiffer =
+        _mm_xor_si128(_mm_cmpeq_epi8(bOverC, zero), _mm_cmpeq_epi8(aOverC, zero));
+    const __m128i pc =
+        Select(signsDiffer, _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa)),
+               _mm_adds_epu8(pa, pb));
+    // a when pa is the least of the three; otherwise b when pb <= pc; otherwise c.
+    const __m128i leastOfBc = _mm_min_epu8(pb, pc);
+    const __m128i takeA = _mm_cmpeq_epi8(pa, _mm_min_epu8(pa, leastOfBc));
+    const __m128i takeB = _mm_cmpeq_epi8(pb, leastOfBc);
+    return Select(takeA, a, Select(takeB, b, c));
+}
+
+FilterSums FilterAll(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+                     std::size_t bpp, std::uint8_t* const candidates[5]) {
+    FilterSums sums;
+    const std::size_t first = std::min(bpp, n);
+    FilterBytes(row, prior, 0, first, bpp, candidates, sums);
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    __m128i sum[5] = {zero, zero, zero, zero, zero};
+    std::size_t i = first;
+    for (; i + 16 <= n; i += 16) {
+        const auto load = [](const std::uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        const auto store = [](std::uint8_t* p, __m128i v) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        };
+        const __m128i x = load(row + i), b = load(prior + i);
+        const __m128i a = load(row + i - bpp), c = load(prior + i - bpp);
+        sum[0] = AddMagnitude(sum[0], x);
+        const __m128i sub = _mm_sub_epi8(x, a);
+        store(candidates[1] + i, sub);
+        sum[1] = AddMagnitude(sum[1], sub);
+        const __m128i up = _mm_sub_epi8(x, b);
+        store(candidates[2] + i, up);
+        sum[2] = AddMagnitude(sum[2], up);
+        // (a + b) / 2 rounded down: the rounded-up mean less the bit that the halving drops.
+        const __m128i mean =
+            _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        const __m128i average = _mm_sub_epi8(x, mean);
+        store(candidates[3] + i, average);
+        sum[3] = AddMagnitude(sum[3], average);
+        const __m128i paeth = _mm_sub_epi8(x, PaethPredictors(a, b, c));
+        store(candidates[4] + i, paeth);
+        sum[4] = AddMagnitude(sum[4], paeth);
+    }
+    for (int type = 0; type < 5; ++type) sums.sum[type] += Total(sum[type]);
+    FilterBytes(row, prior, i, n, bpp, candidates, sums);
+    return sums;
+}
+
+void FilterRow(const PngRowLayout& layout, const std::uint8_t* row, const std::uint8_t* prior,
+               std::uint8_t* candidates, std::uint8_t* out) {
+    const std::size_t n = layout.rowBytes;
+    if (!layout.adaptive) {
+        out[0] = std::uint8_t(PngFilter::None);
+        std::memcpy(out + 1, row, n);
+        return;
+    }
+    std::uint8_t* const rows[5] = {nullptr, candidates + n, candidates + 2 * n, candidates + 3 * n,
+                                   candidates + 4 * n};
+    const FilterSums sums =
+        FilterAll(row, prior, n, std::size_t(std::max(layout.bytesPerPixel, 1)), rows);
+    int best = 0;
+    for (int type = 1; type < 5; ++type)
+        if (sums.sum[type] < sums.sum[best]) best = type;
+    out[0] = std::uint8_t(best);
+    std::memcpy(out + 1, best == 0 ? row : rows[best], n);
+}
+
+#else
 
 // Sum of the filtered bytes read as signed values, the usual measure of how well a row
 // will compress.
@@ -56,6 +192,8 @@ void FilterRow(const PngRowLayout& layout, const std::uint8_t* row, const std::u
     out[0] = std::uint8_t(best);
     std::memcpy(out + 1, best == 0 ? row : candidates + std::size_t(best) * n, n);
 }
+
+#endif
 
 // The reverse filters below take the pixel width as a constant so that the compiler keeps the
 // bytes of the pixel on the left in registers and unrolls over them: Sub, Average and Paeth

@@ -69,14 +69,14 @@ TEST(BmpDecodeTest, RleRunsPastTheRowOrTheTopAreClipped) {
     const Frame frame = Decode(BuildBmp(4, 2, 8, 1, kTwoColours, stream));
     ASSERT_EQ(frame.format, PixelFormat::Indexed);
     // Top row first: x 0..1 skipped by the delta read as index 0.
-    EXPECT_EQ(frame.pixels, (std::vector<std::uint8_t>{0, 0, 1, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(frame.pixels, (PixelBytes{0, 0, 1, 0, 1, 1, 1, 1}));
 }
 
 TEST(BmpDecodeTest, Rle4RunsAlternateNibblesAndLiteralsPadToWords) {
     // 8x1, RLE4: a run of 3 alternating 1, 0; a literal of 5 in 3 bytes plus a pad byte.
     const Bytes stream = {3, 0x10, 0, 5, 0x10, 0x11, 0x00, 0xEE, 0, 1};
     const Frame frame = Decode(BuildBmp(8, 1, 4, 2, kTwoColours, stream));
-    EXPECT_EQ(frame.pixels, (std::vector<std::uint8_t>{1, 0, 1, 1, 0, 1, 1, 0}));
+    EXPECT_EQ(frame.pixels, (PixelBytes{1, 0, 1, 1, 0, 1, 1, 0}));
     EXPECT_EQ(frame.indexBits, 4);
 }
 
@@ -87,7 +87,7 @@ TEST(BmpDecodeTest, IndicesBeyondThePaletteReadAsOpaqueBlack) {
     EXPECT_EQ(frame.palette[0], kTwoColours[0]);
     EXPECT_EQ(frame.palette[1], kTwoColours[1]);
     EXPECT_EQ(frame.palette[5], (PaletteEntry{0, 0, 0, 255}));
-    EXPECT_EQ(frame.pixels, (std::vector<std::uint8_t>{0, 5, 1}));
+    EXPECT_EQ(frame.pixels, (PixelBytes{0, 5, 1}));
 }
 
 TEST(BmpDecodeTest, MaskChannelsScaleByRounding) {
@@ -103,8 +103,8 @@ TEST(BmpDecodeTest, MaskChannelsScaleByRounding) {
         b.push_back(0);
     const Frame frame = Decode(b);
     ASSERT_EQ(frame.format, PixelFormat::Rgba8);
-    EXPECT_EQ(frame.pixels, (std::vector<std::uint8_t>{(3 * 255 + 3) / 7, (20 * 255 + 31) / 63, 255,
-                                                       (33 * 255 + 31) / 63}));
+    EXPECT_EQ(frame.pixels,
+              (PixelBytes{(3 * 255 + 3) / 7, (20 * 255 + 31) / 63, 255, (33 * 255 + 31) / 63}));
 }
 
 // ---- Malformed files -------------------------------------------------------------------

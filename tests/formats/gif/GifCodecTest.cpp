@@ -161,12 +161,12 @@ TEST(GifDecode, ImageOutsideTheScreenLeavesTheBackground) {
         image[1] = left, image[3] = top;
         return Append(header, image);
     };
-    EXPECT_EQ(kGifCodec.decode(placed(1, 1)).pixels, (std::vector<std::uint8_t>{1, 1, 1, 0}));
+    EXPECT_EQ(kGifCodec.decode(placed(1, 1)).pixels, (PixelBytes{1, 1, 1, 0}));
     for (const auto& [left, top] : {std::pair{2, 0}, std::pair{0, 2}, std::pair{200, 200}}) {
         const Bytes gif = placed(std::uint8_t(left), std::uint8_t(top));
         const Frame frame = kGifCodec.decode(gif);
         EXPECT_EQ(frame.width, 2u);
-        EXPECT_EQ(frame.pixels, (std::vector<std::uint8_t>{1, 1, 1, 1})) << left << "," << top;
+        EXPECT_EQ(frame.pixels, (PixelBytes{1, 1, 1, 1})) << left << "," << top;
         EXPECT_THROW(kGifCodec.decode(Bytes(gif.begin(), gif.end() - 4)), EInvalidGraphic);
     }
 }

@@ -36,7 +36,7 @@ TEST(PngDecode, PaletteCarriesTrnsAlpha) {
 
 TEST(PngDecode, IndexBeyondThePaletteReadsAsOpaqueBlack) {
     const Frame frame = kPngCodec.decode(Fixture("index-beyond-plte"));
-    EXPECT_EQ(frame.pixels, (std::vector<std::uint8_t>{0, 1, 2, 3, 0, 1, 2, 3}));
+    EXPECT_EQ(frame.pixels, (PixelBytes{0, 1, 2, 3, 0, 1, 2, 3}));
     EXPECT_EQ(frame.palette,
               (std::vector<PaletteEntry>{
                   {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}));

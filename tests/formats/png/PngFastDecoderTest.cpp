@@ -219,7 +219,7 @@ TEST(PngFastDecoder, ImageDataOfTheWrongLengthIsRefused) {
     const Frame taller = kPngCodec.decode(EncodedPicture(PixelFormat::Rgb8, 30, 21));
     ASSERT_EQ(decoded.height, 20u);
     EXPECT_TRUE(decoded.pixels ==
-                Bytes(taller.pixels.begin(), taller.pixels.begin() + 30 * 20 * 3));
+                PixelBytes(taller.pixels.begin(), taller.pixels.begin() + 30 * 20 * 3));
 }
 
 TEST(PngFastDecoder, DamagedZlibStreamIsRefused) {
@@ -489,7 +489,7 @@ TEST(PngFastDecoder, HandMadeScanlinesAreUnfiltered) {
     const std::optional<Frame> frame = DecodeFast(GrayPicture(scanlines));
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->format, PixelFormat::Gray8);
-    EXPECT_EQ(frame->pixels, (Bytes{1, 2, 3, 4, 10, 20, 30, 40, 11, 21, 31, 41}));
+    EXPECT_EQ(frame->pixels, (PixelBytes{1, 2, 3, 4, 10, 20, 30, 40, 11, 21, 31, 41}));
     ExpectSameFrame(*frame, DecodeLibspng(GrayPicture(scanlines)), "hand-made");
 
     Bytes unknownFilter = scanlines;

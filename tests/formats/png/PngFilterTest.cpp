@@ -133,6 +133,53 @@ TEST(PngFilterRows, AdaptiveChoiceTakesTheFilterThatLeavesLeast) {
     EXPECT_EQ(filtered[2 * (rows[0].size() + 1)], std::uint8_t(PngFilter::Sub));
 }
 
+// The adaptive choice made row by row from ApplyPngFilter and the plain sum of each candidate's
+// bytes read as signed, the first filter kept on a tie.
+Row ReferenceFiltered(const PngRowLayout& layout, const std::vector<Row>& rows) {
+    Row out;
+    Row prior(layout.rowBytes);
+    for (const Row& row : rows) {
+        Row best;
+        int bestType = 0;
+        long bestSum = -1;
+        for (int type = 0; type < 5; ++type) {
+            Row candidate(row.size());
+            ApplyPngFilter(PngFilter(type), row.data(), prior.data(), row.size(),
+                           layout.bytesPerPixel, candidate.data());
+            long sum = 0;
+            for (std::uint8_t v : candidate) sum += std::abs(int(std::int8_t(v)));
+            if (bestSum < 0 || sum < bestSum) best = candidate, bestType = type, bestSum = sum;
+        }
+        out.push_back(std::uint8_t(bestType));
+        out.insert(out.end(), best.begin(), best.end());
+        prior = row;
+    }
+    return out;
+}
+
+// Rows of random bytes, of runs (where filters tie) and of smooth ramps, at every pixel width
+// and at lengths on both sides of the 16 bytes the filters take at a time.
+TEST(PngFilterRows, AdaptiveChoiceMatchesTheSumsRowByRow) {
+    std::mt19937 random(2026);
+    for (int bpp : {1, 2, 3, 4, 6, 8}) {
+        for (std::size_t pixels : {1u, 2u, 5u, 6u, 16u, 17u, 33u, 1001u}) {
+            const std::size_t length = pixels * std::size_t(bpp);
+            std::vector<Row> rows;
+            for (int kind = 0; kind < 9; ++kind) {
+                Row row(length);
+                for (std::size_t i = 0; i < length; ++i)
+                    row[i] = kind % 3 == 0   ? std::uint8_t(random())
+                             : kind % 3 == 1 ? std::uint8_t((i / 7 + kind) * 40)
+                                             : std::uint8_t(i * kind / 3 + random() % 3);
+                rows.push_back(row);
+            }
+            SCOPED_TRACE("bpp " + std::to_string(bpp) + ", length " + std::to_string(length));
+            const PngRowLayout layout{length, bpp, true};
+            EXPECT_EQ(Filtered(layout, rows), ReferenceFiltered(layout, rows));
+        }
+    }
+}
+
 TEST(PngFilterRows, PaletteIndicesStayUnfiltered) {
     const std::vector<Row> rows = RowsFavouring(64);
     const Row filtered = Filtered({rows[0].size(), 1, false}, rows);

@@ -52,7 +52,7 @@ TEST(PngWriter, SameFileWhateverTheStripsAndThreads) {
     const Frame decoded = kPngCodec.decode(reference);
     EXPECT_EQ(decoded.width, header.width);
     EXPECT_EQ(decoded.format, PixelFormat::Rgb8);
-    EXPECT_TRUE(decoded.pixels == rows);
+    EXPECT_TRUE(Bytes(decoded.pixels.begin(), decoded.pixels.end()) == rows);
 
     for (unsigned threads : {1u, 2u, 3u, 16u}) {
         WorkerPool pool(threads);
