@@ -92,9 +92,11 @@ TEST(ConvertInStrips, WritesTheBytesOfTheWholePicturePath) {
         "bmp/icc-adobergb.bmp .jpg",  "jpeg/icc-prophoto-split.jpg .bmp",
         "convert/photo.jpg .png",     "jpeg/icc-gray.jpg .png",
         "bmp/v5-argb32.bmp .png",     "bmp/info-rgb565.bmp .png",
+        "jpeg/cmyk.jpg .bmp",         "jpeg/ycck.jpg .png",
+        "jpeg/icc-cmyk.jpg .jpg",     "jpeg/icc-cmyk.jpg .bmp",
     };
     const std::set<std::string> mustNot = {
-        "convert/sideways.jpg .bmp", "jpeg/progressive.jpg .bmp", "jpeg/cmyk.jpg .bmp",
+        "convert/sideways.jpg .bmp", "jpeg/progressive.jpg .bmp",
         "bmp/rle8.bmp .jpg",         "bmp/pal8.bmp .jpg",         "convert/photo.jpg .gif",
     };
     TempDir dir;
