@@ -94,10 +94,16 @@ TEST(ConvertInStrips, WritesTheBytesOfTheWholePicturePath) {
         "bmp/v5-argb32.bmp .png",     "bmp/info-rgb565.bmp .png",
         "jpeg/cmyk.jpg .bmp",         "jpeg/ycck.jpg .png",
         "jpeg/icc-cmyk.jpg .jpg",     "jpeg/icc-cmyk.jpg .bmp",
+        "bmp/pal1.bmp .jpg",          "bmp/pal4.bmp .jpg",
+        "bmp/pal8.bmp .jpg",          "bmp/core8.bmp .png",
+        "bmp/rle4.bmp .jpg",          "bmp/rle8.bmp .jpg",
+        "bmp/rle8-delta.bmp .jpg",    "bmp/rle8.bmp .png",
     };
     const std::set<std::string> mustNot = {
-        "convert/sideways.jpg .bmp", "jpeg/progressive.jpg .bmp",
-        "bmp/rle8.bmp .jpg",         "bmp/pal8.bmp .jpg",         "convert/photo.jpg .gif",
+        "convert/sideways.jpg .bmp",
+        "jpeg/progressive.jpg .bmp",
+        "bmp/rle4.bmp .png",
+        "convert/photo.jpg .gif",
     };
     TempDir dir;
     std::set<std::string> streamedCases;

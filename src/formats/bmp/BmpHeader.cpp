@@ -185,7 +185,7 @@ BmpHeader ReadBmpHeader(ByteView file) {
     if (topDown && (raw.compression == kBmpRle8 || raw.compression == kBmpRle4))
         throw EInvalidGraphic("BMP: run-length coded rows stored top-down");
     if (raw.width <= 0) throw EInvalidGraphic("BMP: width " + std::to_string(raw.width));
-    CheckFrameSize(std::uint64_t(raw.width), std::uint64_t(height));
+    CheckFrameSides(std::uint64_t(raw.width), std::uint64_t(height));
 
     const std::size_t headersEnd = in.Position();
     if (pixelOffset < headersEnd || pixelOffset >= file.size())

@@ -58,7 +58,8 @@ struct BmpHeader {
 };
 
 // Reads the file header and the info header (any of the core, OS/2 2.x and Windows
-// variants); throws EInvalidGraphic for anything malformed or unsupported.
+// variants); throws EInvalidGraphic for anything malformed or unsupported, and for sides beyond
+// the frame limits (the limit on pixels is the whole-frame decoder's to check).
 BmpHeader ReadBmpHeader(ByteView file);
 
 }  // namespace zandrel
