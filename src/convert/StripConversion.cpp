@@ -93,8 +93,12 @@ Frame Prepared(Frame strip, ColourStep colour, const PixelStorage& target) {
     return ToStoredFormat(std::move(strip), target);
 }
 
+// A strip's rows are counted on the widest its rows become on the way, decoded or converted
+// (four bytes a pixel: CMYK before it is RGB, palette indices made RGBA), so that no buffer
+// of a strip passes kStripBytes by much.
 std::uint32_t StripRows(const Frame& shape, std::uint32_t naturalRows) {
-    const std::size_t rowBytes = std::max<std::size_t>(shape.RowBytes(), 1);
+    const std::size_t rowBytes =
+        std::max<std::size_t>({shape.RowBytes(), std::size_t(shape.width) * 4, 1});
     const std::uint32_t natural = std::max<std::uint32_t>(naturalRows, 1);
     const std::size_t units = std::max<std::size_t>(kStripBytes / (rowBytes * natural), 1);
     return std::uint32_t(std::min<std::uint64_t>(units * natural, shape.height));

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "CodecTable.h"
+#include "Errors.h"
+#include "FixturePath.h"
+#include "Frame.h"
+#include "LargestAllocation.h"
+#include "StripConversion.h"
+#include "TempDir.h"
+#include "Utf16.h"
+
+namespace zandrel {
+namespace {
+
+using test::FixturePath;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+// The frame a file's strip reader gives, read rows strips of rows at a time.
+Frame ReadInStrips(ByteView bytes, std::uint32_t rows) {
+    const Codec* codec = FindCodecByContent(bytes.first(std::min(bytes.size(), kProbeBytes)));
+    if (!codec || !codec->readStrips) return {};
+    const std::unique_ptr<StripReader> reader = codec->readStrips(bytes);
+    if (!reader) return {};
+    Frame frame = reader->Shape();
+    frame.pixels.clear();
+    for (std::uint32_t y = 0; y < frame.height; y += rows) {
+        Frame strip = reader->Shape();
+        strip.height = std::min(rows, frame.height - y);
+        strip.pixels.assign(strip.RowBytes() * strip.height, 0xAB);
+        reader->ReadRows(strip);
+        frame.pixels.insert(frame.pixels.end(), strip.pixels.begin(), strip.pixels.end());
+    }
+    reader->Finish();
+    return frame;
+}
+
+// The strips make the whole-frame decoder's frame: the same pixels, and its palette, which may
+// run past the reader's with opaque black for indices beyond the file's colour table.
+void ExpectWholeFrame(const Frame& strips, const Frame& whole, const std::string& name) {
+    ASSERT_EQ(strips.width, whole.width) << name;
+    ASSERT_EQ(strips.height, whole.height) << name;
+    EXPECT_EQ(strips.format, whole.format) << name;
+    EXPECT_EQ(strips.iccProfile, whole.iccProfile) << name;
+    EXPECT_TRUE(strips.pixels == whole.pixels) << name;
+    if (whole.format != PixelFormat::Indexed) return;
+    EXPECT_EQ(strips.indexBits, whole.indexBits) << name;
+    ASSERT_LE(strips.palette.size(), whole.palette.size()) << name;
+    EXPECT_TRUE(std::equal(strips.palette.begin(), strips.palette.end(), whole.palette.begin()))
+        << name;
+    EXPECT_TRUE(std::all_of(whole.palette.begin() + strips.palette.size(), whole.palette.end(),
+                            [](const PaletteEntry& e) { return e == PaletteEntry{}; }))
+        << name;
+}
+
+// An RLE8 BMP of 5 x 6 pixels whose stream jumps over rows, leaves them part-written, clips a
+// run at the right edge and ends the bitmap before its top row.
+Bytes JumpingRle8() {
+    const Bytes stream = {
+        3, 1,              // bottom row: three pixels of 1
+        0, 2, 1, 2,        // delta: one right, two up, to row 2 at x 4
+        9, 2,              // a run of 2 clipped to the one pixel left
+        0, 0,              // end of line: row 3
+        0, 3, 4, 5, 6, 0,  // literal 4, 5, 6 (padded to 16 bits)
+        0, 2, 0, 1,        // delta: row 4, x 3
+        2, 7,              //
+        0, 1,              // end of bitmap: row 5 and the rest of row 4 left at 0
+    };
+    Bytes file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint32_t offset = 14 + 40 + 8 * 4;
+    const std::uint32_t fields[] = {40, 5, 6};
+    for (const std::uint32_t v : fields)
+        for (int i = 0; i < 4; ++i) file.push_back(std::uint8_t(v >> (8 * i)));
+    file.insert(file.end(), {1, 0, 8, 0, 1, 0, 0, 0});  // planes, 8 bits, RLE8
+    file.resize(14 + 40 - 8, 0);
+    file.insert(file.end(), {8, 0, 0, 0, 0, 0, 0, 0});  // 8 colours used
+    for (int c = 0; c < 8; ++c) file.insert(file.end(), {std::uint8_t(c * 30), 0, 0, 0});
+    file[10] = std::uint8_t(offset);
+    file.insert(file.end(), stream.begin(), stream.end());
+    return file;
+}
+
+// Read in strips of one row, of a few rows and of a JPEG's MCU row, each fixture gives the frame
+// the whole-frame decoder gives: CMYK and YCCK turned to RGB with and without a profile, BMP
+// indices of 1, 4 and 8 bits, and run-length coded rows, whose strips start where a first walk
+// over the stream found each row.
+TEST(ReadInStrips, GivesTheWholeFrameDecodersFrame) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const std::string name :
+         {"jpeg/cmyk.jpg", "jpeg/ycck.jpg", "jpeg/icc-cmyk.jpg", "bmp/pal1.bmp", "bmp/pal4.bmp",
+          "bmp/pal8.bmp", "bmp/core8.bmp", "bmp/os2v2-pal8.bmp", "bmp/rle4.bmp", "bmp/rle8.bmp",
+          "bmp/rle8-delta.bmp"})
+        files.push_back({name, ReadFileBytes(FixturePath(name))});
+    files.push_back({"jumping RLE8", JumpingRle8()});
+    for (const auto& [name, bytes] : files) {
+        const Frame whole = FindCodecByContent(bytes)->decode(bytes);
+        for (const std::uint32_t rows : {1u, 2u, 3u, 16u}) {
+            const Frame strips = ReadInStrips(bytes, rows);
+            ASSERT_FALSE(strips.width == 0) << name << " was not read in strips";
+            ExpectWholeFrame(strips, whole, name + " in strips of " + std::to_string(rows));
+        }
+    }
+}
+
+// The jumping stream's rows, as the format defines them: what the strips give is checked against
+// the stream itself, not only against the whole-frame decoder.
+TEST(ReadInStrips, ExpandsRunLengthRowsFromTheirMarks) {
+    const Frame frame = ReadInStrips(JumpingRle8(), 2);
+    const std::vector<std::uint8_t> expected = {
+        0, 0, 0, 0, 0,  // row 5 (top): after the end of the bitmap
+        0, 0, 0, 7, 7,  // row 4
+        4, 5, 6, 0, 0,  // row 3
+        0, 0, 0, 0, 2,  // row 2
+        0, 0, 0, 0, 0,  // row 1: jumped over
+        1, 1, 1, 0, 0,  // row 0 (bottom)
+    };
+    EXPECT_EQ(frame.pixels, expected);
+    EXPECT_EQ(frame.palette.size(), 8u);
+}
+
+// A damaged run-length stream is refused with the whole-frame decoder's reason: the strip reader
+// declines it, and the conversion reports what the decoder reports.
+TEST(ReadInStrips, LeavesADamagedRunLengthStreamToTheDecoder) {
+    Bytes cut = JumpingRle8();
+    cut.resize(cut.size() - 6);
+    EXPECT_EQ(FindCodecByContent(cut)->readStrips(cut), nullptr);
+    EXPECT_THROW(FindCodecByContent(cut)->decode(cut), EInvalidGraphic);
+}
+
+// A tall CMYK JPEG (TurboJPEG writes YCCK from CMYK pixels), an indexed BMP and a run-length one
+// convert in strips with no allocation much beyond a strip, where the whole picture is several.
+TEST(ReadInStrips, ConvertsNewSourcesAStripAtATime) {
+    TempDir dir;
+    constexpr std::uint32_t kWidth = 800, kHeight = 3000;
+    const std::size_t stripBound = (std::size_t(1) << 20) + 16 * 4 * kWidth;
+
+    std::vector<std::uint8_t> cmyk(std::size_t(kWidth) * kHeight * 4);
+    for (std::size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = std::uint8_t(i * 7 / 5 + i / 3200);
+    tjhandle encoder = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long jpegSize = 0;
+    ASSERT_EQ(tjCompress2(encoder, cmyk.data(), kWidth, 0, kHeight, TJPF_CMYK, &jpeg, &jpegSize,
+                          TJSAMP_420, 85, 0),
+              0);
+    WriteFileBytes(dir / "tall-cmyk.jpg", ByteView(jpeg, jpegSize));
+    tjFree(jpeg);
+    tjDestroy(encoder);
+
+    Frame indexed = MakeFrame(kWidth, kHeight, PixelFormat::Indexed);
+    indexed.palette.resize(256);
+    for (int i = 0; i < 256; ++i) indexed.palette[i] = {std::uint8_t(i), 0, std::uint8_t(255 - i)};
+    for (std::size_t i = 0; i < indexed.pixels.size(); ++i)
+        indexed.pixels[i] = std::uint8_t(i / 9 + i / kWidth);
+    WriteFileBytes(dir / "tall-pal8.bmp", EncoderFor(wifBmp)->encode(indexed));
+
+    // Each row: runs of 100 pixels, then an end of line; the bitmap's end after the last.
+    Bytes rle(EncoderFor(wifBmp)->encode(MakeFrame(1, 1, PixelFormat::Rgb8)));
+    rle.resize(14 + 40);
+    rle[28] = 8, rle[30] = 1;  // 8 bits, RLE8
+    rle[46] = 0, rle[47] = 1;  // 256 colours used
+    for (int i = 0; i < 4; ++i) rle[18 + i] = std::uint8_t(kWidth >> (8 * i));
+    for (int i = 0; i < 4; ++i) rle[22 + i] = std::uint8_t(kHeight >> (8 * i));
+    for (int c = 0; c < 256; ++c) rle.insert(rle.end(), {std::uint8_t(c), 0, 0, 0});
+    const std::uint32_t offset = std::uint32_t(rle.size());
+    for (int i = 0; i < 4; ++i) rle[10 + i] = std::uint8_t(offset >> (8 * i));
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; x += 100)
+            rle.insert(rle.end(), {100, std::uint8_t(x + y)});
+        rle.insert(rle.end(), {0, 0});
+    }
+    rle.insert(rle.end(), {0, 1});
+    WriteFileBytes(dir / "tall-rle8.bmp", rle);
+
+    for (const auto& [source, target] : {std::pair{"tall-cmyk.jpg", "out.png"},
+                                         {"tall-cmyk.jpg", "out.bmp"},
+                                         {"tall-pal8.bmp", "out.jpg"},
+                                         {"tall-pal8.bmp", "out.png"},
+                                         {"tall-rle8.bmp", "out.jpg"},
+                                         {"tall-rle8.bmp", "out.png"}}) {
+        std::size_t largest = 0;
+        {
+            test::LargestAllocation allocation;
+            ASSERT_TRUE(ConvertInStrips(FromUtf8(dir / source), FromUtf8(dir / target)))
+                << source << " to " << target;
+            largest = allocation.Bytes();
+        }
+        EXPECT_LE(largest, stripBound) << source << " to " << target;
+        const Bytes bytes = ReadFileBytes(dir / source);
+        const Frame whole = FindCodecByContent(bytes)->decode(bytes);
+        EXPECT_GE(whole.pixels.size(), 2 * stripBound) << source;
+    }
+}
+
+}  // namespace
+}  // namespace zandrel
