@@ -76,9 +76,13 @@ void CheckFrameSize(std::uint64_t width, std::uint64_t height) {
 
 Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format) {
     CheckFrameSize(width, height);
+    return AllocateFrame(std::uint32_t(width), std::uint32_t(height), format);
+}
+
+Frame AllocateFrame(std::uint32_t width, std::uint32_t height, PixelFormat format) {
     Frame frame;
-    frame.width = std::uint32_t(width);
-    frame.height = std::uint32_t(height);
+    frame.width = width;
+    frame.height = height;
     frame.format = format;
     // Room for one more byte per row, untouched until used: a PNG writer can then lay out its
     // filtered rows (each preceded by a filter byte) in this buffer instead of a copy.

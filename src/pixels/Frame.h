@@ -73,4 +73,8 @@ void CheckFrameSides(std::uint64_t width, std::uint64_t height);
 // throws EInvalidGraphic when the size is outside the limits.
 Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format);
 
+// The same without the limits, for a frame made from one that exists (a frame or a strip of
+// rows converted to another format), whose size was accepted where it was read.
+Frame AllocateFrame(std::uint32_t width, std::uint32_t height, PixelFormat format);
+
 }  // namespace zandrel

@@ -128,7 +128,6 @@ private:
 std::unique_ptr<StripReader> ReadBmpStrips(ByteView bytes) {
     try {
         const BmpHeader header = ReadBmpHeader(bytes);
-        CheckFrameSides(header.width, header.height);
         if (header.compression == kBmpRle8 || header.compression == kBmpRle4)
             return std::make_unique<BmpRleStripReader>(bytes, header);
         CheckBmpRowsPresent(bytes, header);
