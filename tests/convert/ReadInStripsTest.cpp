@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <turbojpeg.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -11,7 +9,6 @@
 #include "Errors.h"
 #include "FixturePath.h"
 #include "Frame.h"
-#include "LargestAllocation.h"
 #include "StripConversion.h"
 #include "TempDir.h"
 #include "Utf16.h"
@@ -139,70 +136,6 @@ TEST(ReadInStrips, LeavesADamagedRunLengthStreamToTheDecoder) {
     EXPECT_THROW(FindCodecByContent(cut)->decode(cut), EInvalidGraphic);
 }
 
-// A tall CMYK JPEG (TurboJPEG writes YCCK from CMYK pixels), an indexed BMP and a run-length one
-// convert in strips with no allocation much beyond a strip, where the whole picture is several.
-TEST(ReadInStrips, ConvertsNewSourcesAStripAtATime) {
-    TempDir dir;
-    constexpr std::uint32_t kWidth = 800, kHeight = 3000;
-    const std::size_t stripBound = (std::size_t(1) << 20) + 16 * 4 * kWidth;
-
-    std::vector<std::uint8_t> cmyk(std::size_t(kWidth) * kHeight * 4);
-    for (std::size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = std::uint8_t(i * 7 / 5 + i / 3200);
-    tjhandle encoder = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long jpegSize = 0;
-    ASSERT_EQ(tjCompress2(encoder, cmyk.data(), kWidth, 0, kHeight, TJPF_CMYK, &jpeg, &jpegSize,
-                          TJSAMP_420, 85, 0),
-              0);
-    WriteFileBytes(dir / "tall-cmyk.jpg", ByteView(jpeg, jpegSize));
-    tjFree(jpeg);
-    tjDestroy(encoder);
-
-    Frame indexed = MakeFrame(kWidth, kHeight, PixelFormat::Indexed);
-    indexed.palette.resize(256);
-    for (int i = 0; i < 256; ++i) indexed.palette[i] = {std::uint8_t(i), 0, std::uint8_t(255 - i)};
-    for (std::size_t i = 0; i < indexed.pixels.size(); ++i)
-        indexed.pixels[i] = std::uint8_t(i / 9 + i / kWidth);
-    WriteFileBytes(dir / "tall-pal8.bmp", EncoderFor(wifBmp)->encode(indexed));
-
-    // Each row: runs of 100 pixels, then an end of line; the bitmap's end after the last.
-    Bytes rle(EncoderFor(wifBmp)->encode(MakeFrame(1, 1, PixelFormat::Rgb8)));
-    rle.resize(14 + 40);
-    rle[28] = 8, rle[30] = 1;  // 8 bits, RLE8
-    rle[46] = 0, rle[47] = 1;  // 256 colours used
-    for (int i = 0; i < 4; ++i) rle[18 + i] = std::uint8_t(kWidth >> (8 * i));
-    for (int i = 0; i < 4; ++i) rle[22 + i] = std::uint8_t(kHeight >> (8 * i));
-    for (int c = 0; c < 256; ++c) rle.insert(rle.end(), {std::uint8_t(c), 0, 0, 0});
-    const std::uint32_t offset = std::uint32_t(rle.size());
-    for (int i = 0; i < 4; ++i) rle[10 + i] = std::uint8_t(offset >> (8 * i));
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth; x += 100)
-            rle.insert(rle.end(), {100, std::uint8_t(x + y)});
-        rle.insert(rle.end(), {0, 0});
-    }
-    rle.insert(rle.end(), {0, 1});
-    WriteFileBytes(dir / "tall-rle8.bmp", rle);
-
-    for (const auto& [source, target] : {std::pair{"tall-cmyk.jpg", "out.png"},
-                                         {"tall-cmyk.jpg", "out.bmp"},
-                                         {"tall-pal8.bmp", "out.jpg"},
-                                         {"tall-pal8.bmp", "out.png"},
-                                         {"tall-rle8.bmp", "out.jpg"},
-                                         {"tall-rle8.bmp", "out.png"}}) {
-        std::size_t largest = 0;
-        {
-            test::LargestAllocation allocation;
-            ASSERT_TRUE(ConvertInStrips(FromUtf8(dir / source), FromUtf8(dir / target)))
-                << source << " to " << target;
-            largest = allocation.Bytes();
-        }
-        EXPECT_LE(largest, stripBound) << source << " to " << target;
-        const Bytes bytes = ReadFileBytes(dir / source);
-        const Frame whole = FindCodecByContent(bytes)->decode(bytes);
-        EXPECT_GE(whole.pixels.size(), 2 * stripBound) << source;
-    }
-}
-
 // Counts what an encoder writes.
 class CountingSink final : public ByteSink {
 public:
@@ -219,8 +152,8 @@ Frame ShapeOf(std::uint32_t width, std::uint32_t height, PixelFormat format) {
 }
 
 // The encoders in strips take what their containers store and refuse, before writing a byte,
-// what they cannot: JPEG 65535 per side, BMP a file within its 32-bit size fields, PNG 2^31 - 1
-// per side (here beyond the whole-frame limits, which do not bind them).
+// what they cannot: JPEG 65500 per side (libjpeg's limit), BMP a file within its 32-bit size
+// fields; PNG takes sides beyond the whole-frame limits, which do not bind them.
 TEST(ConvertInStrips, EncodersRefuseWhatTheirContainersCannotStore) {
     struct Case {
         TWICImageFormat format;

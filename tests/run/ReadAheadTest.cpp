@@ -9,6 +9,7 @@
 
 #include "ConversionCost.h"
 #include "Errors.h"
+#include "FakeKeptMemory.h"
 #include "FixturePath.h"
 #include "FrameCompare.h"
 #include "MemoryBudget.h"
@@ -211,26 +212,12 @@ TEST_F(ReadAheadTest, WorkUnderWayHasEndedWhenTheReadAheadEnds) {
     budget->Release(kRoomy);
 }
 
-// The allocator's kept memory as the window's run sees it, with a count of the times it went back.
-class CountedKeptMemory final : public KeptMemory {
-public:
-    void Freed(std::uint64_t cost) override { kept += cost; }
-    std::uint64_t Bytes() const override { return kept; }
-    void Return() override {
-        kept = 0;
-        ++returns;
-    }
-
-    std::uint64_t kept = 0;
-    int returns = 0;
-};
-
 // The window's run converts ahead under the same budget as the rest: what the files before left
 // kept in the allocator counts in it, is handed back where a file ahead would not fit beside it,
 // and the files converted ahead or at their pass leave their memory counted as kept.
 TEST_F(ReadAheadTest, WhatEarlierFilesLeftKeptCountsInTheBudget) {
     const std::uint64_t cost = EstimateConversionBytes(source16, Destination(destination));
-    CountedKeptMemory kept;
+    test::FakeKeptMemory kept;
     PictureReadAhead tight(SharedWorkers(), std::make_shared<MemoryBudget>(cost * 3 / 2, kept));
     kept.kept = cost;  // as a file of the same cost leaves it
     tight.Expect({{1, source16, destination}});
