@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "FixturePath.h"
 #include "Frame.h"
+#include "LargestAllocation.h"
 #include "StripConversion.h"
 #include "TempDir.h"
 #include "Utf16.h"
@@ -125,6 +126,29 @@ TEST(ReadInStrips, ExpandsRunLengthRowsFromTheirMarks) {
     };
     EXPECT_EQ(frame.pixels, expected);
     EXPECT_EQ(frame.palette.size(), 8u);
+}
+
+// A stream taller than 65536 rows is marked every few rows, so that a header declaring 2^31 - 1
+// rows costs the first walk little; strips that start between two marks walk up from the mark
+// below them and give the whole-frame decoder's rows.
+TEST(ReadInStrips, MarksEveryFewRowsOfAVeryTallStream) {
+    constexpr std::uint32_t kHeight = 140000;
+    Bytes stream;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        if (y % 5 == 0) stream.insert(stream.end(), {0, 2, 1, 0});  // delta: skip a pixel
+        stream.insert(stream.end(), {2, std::uint8_t(y % 7), 0, 0});
+    }
+    const Bytes tall = Rle8Bmp(3, kHeight, stream);
+    const FrameLimits saved = CurrentFrameLimits();
+    SetFrameLimits({.maxSide = kHeight, .maxPixels = saved.maxPixels});
+    const Frame whole = FindCodecByContent(tall)->decode(tall);
+    SetFrameLimits(saved);
+    ExpectWholeFrame(ReadInStrips(tall, 7), whole, "140000 rows in strips of 7");
+
+    const Bytes hostile = Rle8Bmp(1, 0x7FFFFFFF, {0, 1});
+    test::LargestAllocation largest;
+    EXPECT_NE(FindCodecByContent(hostile)->readStrips(hostile), nullptr);
+    EXPECT_LE(largest.Bytes(), std::size_t(2) << 20);
 }
 
 // A damaged run-length stream is refused with the whole-frame decoder's reason: the strip reader

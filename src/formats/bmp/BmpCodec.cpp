@@ -82,8 +82,9 @@ private:
 
 // Run-length coded rows, stored from the bottom up, read from the top down: a first walk over
 // the stream, which refuses a damaged one as the whole-frame decoder does, notes where each row
-// begins and the highest index, without keeping pixels; each strip is then expanded from the
-// mark of its bottom row up to its top row. The stream is walked twice, the picture never held.
+// begins (every row, or every few rows of a very tall picture) and the highest index, without
+// keeping pixels; each strip is then expanded from the mark at or below its bottom row up to its
+// top row. The stream is walked twice, the picture never held.
 class BmpRleStripReader final : public StripReader {
 public:
     BmpRleStripReader(ByteView file, const BmpHeader& header)
@@ -104,7 +105,7 @@ public:
     void ReadRows(Frame& strip) override {
         std::fill(strip.pixels.begin(), strip.pixels.end(), 0);
         const std::uint32_t bottom = shape_.height - rowsDone_ - strip.height;
-        ExpandBmpRleRows(stream_, bitCount_, shape_.height, survey_.rowStarts[bottom], rowsDone_,
+        ExpandBmpRleRows(stream_, bitCount_, shape_.height, survey_.MarkBelow(bottom), rowsDone_,
                          strip);
         rowsDone_ += strip.height;
     }
@@ -113,7 +114,7 @@ public:
     std::pair<std::size_t, std::size_t> PassedBytes() const override {
         if (rowsDone_ == 0) return {0, 0};
         const std::size_t from =
-            rowsDone_ == shape_.height ? 0 : survey_.rowStarts[shape_.height - rowsDone_].offset;
+            rowsDone_ == shape_.height ? 0 : survey_.MarkBelow(shape_.height - rowsDone_).offset;
         return {offset_ + from, offset_ + survey_.end};
     }
 

@@ -82,14 +82,16 @@ private:
         return frame_->Row(fromTop - top_);
     }
 
+    // Moves up to row y; a survey marks each row of its grid that the move enters or passes.
     void Enter(std::uint64_t y, std::size_t offset) {
-        if (survey_) {
-            const std::uint32_t last = std::uint32_t(std::min<std::uint64_t>(y, height_ - 1));
-            for (std::uint32_t row = y_ + 1; row <= last && y_ < height_; ++row)
-                survey_->rowStarts[row] = {offset, x_,
-                                           std::uint32_t(std::min<std::uint64_t>(y, height_))};
+        const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(y, height_));
+        if (survey_ && y_ < height_) {
+            const std::uint64_t step = survey_->rowsPerMark;
+            for (std::uint64_t row = (y_ / step + 1) * step; row <= to && row < height_;
+                 row += step)
+                survey_->marks[row / step] = {offset, x_, to};
         }
-        y_ = std::uint32_t(std::min<std::uint64_t>(y, height_));
+        y_ = to;
     }
 
     void Note(std::uint8_t index) {
@@ -154,8 +156,10 @@ void ExpandBmpRle(ByteView stream, int bitCount, Frame& frame) {
 
 BmpRleSurvey SurveyBmpRle(ByteView stream, int bitCount, std::uint32_t width,
                           std::uint32_t height) {
+    constexpr std::uint32_t kMostMarks = 65536;
     BmpRleSurvey survey;
-    survey.rowStarts.resize(height);
+    survey.rowsPerMark = std::max<std::uint32_t>(1, (height + kMostMarks - 1) / kMostMarks);
+    survey.marks.resize((height + survey.rowsPerMark - 1) / survey.rowsPerMark);
     RleCanvas canvas(width, height, bitCount, nullptr, 0, &survey);
     survey.end = WalkRle(stream, bitCount, canvas);
     return survey;
