@@ -93,8 +93,12 @@ Frame Prepared(Frame strip, ColourStep colour, const PixelStorage& target) {
     return ToStoredFormat(std::move(strip), target);
 }
 
+// A strip's rows are counted on the widest its rows become on the way, decoded or converted
+// (four bytes a pixel: CMYK before it is RGB, palette indices made RGBA), so that no buffer
+// of a strip passes kStripBytes by much.
 std::uint32_t StripRows(const Frame& shape, std::uint32_t naturalRows) {
-    const std::size_t rowBytes = std::max<std::size_t>(shape.RowBytes(), 1);
+    const std::size_t rowBytes =
+        std::max<std::size_t>({shape.RowBytes(), std::size_t(shape.width) * 4, 1});
     const std::uint32_t natural = std::max<std::uint32_t>(naturalRows, 1);
     const std::size_t units = std::max<std::size_t>(kStripBytes / (rowBytes * natural), 1);
     return std::uint32_t(std::min<std::uint64_t>(units * natural, shape.height));
@@ -106,19 +110,16 @@ public:
     StripRun(const FileMapping& source, StripReader& reader, const std::u16string& destination)
         : source_(source), reader_(reader), sink_(destination) {}
 
-    // Starts the target's encoder; false when it cannot take this frame in strips.
+    // Starts the target's encoder; false when it cannot take this frame in strips. An encoder
+    // that refuses the frame's size (beyond what its container stores) is refused at once,
+    // before a pixel is read: the source's pixels could not change it.
     bool Aim(const Codec& target, const Frame& shape) {
         target_ = target.Storage();
         Frame first = Prepared(StripOf(shape, 1), colour_, target_);
         first.height = shape.height;
         first.pixels.clear();
-        try {
-            writer_ = target.writeStrips(first, sink_);
-            return writer_ != nullptr;
-        } catch (const EWriteError&) {
-            encodeFailure_ = std::current_exception();
-            return true;
-        }
+        writer_ = target.writeStrips(first, sink_);
+        return writer_ != nullptr;
     }
 
     void SetColour(ColourStep colour) { colour_ = colour; }
@@ -202,11 +203,13 @@ private:
 };
 
 // Whether a frame is large enough to be converted in strips: as large as the threshold, or
-// beyond the pixel limit of the whole-picture path.
+// beyond the limits of the whole-picture path.
 bool WorthStrips(std::uint64_t width, std::uint64_t height, int bytesPerPixel,
                  std::uint64_t fromFrameBytes) {
+    const FrameLimits& limits = CurrentFrameLimits();
     return width * height * std::uint64_t(bytesPerPixel) >= fromFrameBytes ||
-           width * height > CurrentFrameLimits().maxPixels;
+           width * height > limits.maxPixels || width > limits.maxSide ||
+           height > limits.maxSide;
 }
 
 ColourStep ColourStepFor(const Frame& shape, const PixelStorage& target) {

@@ -66,10 +66,11 @@ struct Codec {
     // Optional: a reader of the first frame in strips, for a file whose decoding needs no whole
     // picture; nullptr for any other file, and for one whose headers the decoder would refuse,
     // which the decoder then reads and refuses with its own reason. The reader keeps views into
-    // bytes. Its frame may exceed the whole-frame pixel limit, not the limit per side.
+    // bytes. Its frame may exceed the whole-frame limits, within what its container can store.
     std::unique_ptr<StripReader> (*readStrips)(ByteView bytes) = nullptr;
     // Optional: an encoder of a frame of shape's size, format, palette and profile (its pixels
-    // unused), fed in strips and writing to out. Throws EWriteError where encode would.
+    // unused), fed in strips and writing to out. Throws EWriteError where encode would, and
+    // for a size beyond what its container can store, before it writes anything.
     std::unique_ptr<StripWriter> (*writeStrips)(const Frame& shape, ByteSink& out) = nullptr;
 
     PixelStorage Storage() const { return {storedFormats, storesPaletteAlpha, storesIccProfile}; }

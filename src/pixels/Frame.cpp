@@ -74,20 +74,33 @@ void CheckFrameSize(std::uint64_t width, std::uint64_t height) {
     if (width * height > gLimits.maxPixels) ThrowOutsideLimits(width, height);
 }
 
-Frame MakeFrameForOverwrite(std::uint64_t width, std::uint64_t height, PixelFormat format) {
-    CheckFrameSize(width, height);
+namespace {
+
+Frame UnsetFrame(std::uint32_t width, std::uint32_t height, PixelFormat format) {
     Frame frame;
-    frame.width = std::uint32_t(width);
-    frame.height = std::uint32_t(height);
+    frame.width = width;
+    frame.height = height;
     frame.format = format;
     frame.pixels.resize(frame.RowBytes() * frame.height);
     return frame;
 }
 
-Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format) {
-    Frame frame = MakeFrameForOverwrite(width, height, format);
+}  // namespace
+
+Frame MakeFrameForOverwrite(std::uint64_t width, std::uint64_t height, PixelFormat format) {
+    CheckFrameSize(width, height);
+    return UnsetFrame(std::uint32_t(width), std::uint32_t(height), format);
+}
+
+Frame AllocateFrame(std::uint32_t width, std::uint32_t height, PixelFormat format) {
+    Frame frame = UnsetFrame(width, height, format);
     std::fill(frame.pixels.begin(), frame.pixels.end(), std::uint8_t(0));
     return frame;
+}
+
+Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format) {
+    CheckFrameSize(width, height);
+    return AllocateFrame(std::uint32_t(width), std::uint32_t(height), format);
 }
 
 }  // namespace zandrel

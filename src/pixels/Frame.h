@@ -107,4 +107,8 @@ Frame MakeFrame(std::uint64_t width, std::uint64_t height, PixelFormat format);
 // over tens of megabytes.
 Frame MakeFrameForOverwrite(std::uint64_t width, std::uint64_t height, PixelFormat format);
 
+// A cleared frame without the limits, for a frame made from one that exists (a frame or a strip of
+// rows converted to another format), whose size was accepted where it was read.
+Frame AllocateFrame(std::uint32_t width, std::uint32_t height, PixelFormat format);
+
 }  // namespace zandrel

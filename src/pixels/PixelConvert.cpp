@@ -16,7 +16,7 @@ bool Stores(const PixelStorage& target, PixelFormat format) {
 }
 
 Frame Reformatted(const Frame& frame, PixelFormat format) {
-    Frame out = MakeFrame(frame.width, frame.height, format);
+    Frame out = AllocateFrame(frame.width, frame.height, format);
     out.orientation = frame.orientation;
     out.iccProfile = frame.iccProfile;
     return out;

@@ -81,7 +81,7 @@ Frame ConvertedToSrgb(Frame frame) {
             cmsDoTransform(t.transform, frame.Row(y), frame.Row(y), frame.width);
         return frame;
     }
-    Frame out = MakeFrame(frame.width, frame.height, target);
+    Frame out = AllocateFrame(frame.width, frame.height, target);
     out.orientation = frame.orientation;
     for (std::uint32_t y = 0; y < frame.height; ++y)
         cmsDoTransform(t.transform, frame.Row(y), out.Row(y), frame.width);

@@ -1,6 +1,7 @@
 #include "StripConversion.h"
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -78,6 +79,41 @@ void WriteEncoded(const std::string& path, TWICImageFormat format, const Frame& 
     WriteFileBytes(path, EncoderFor(format)->encode(frame));
 }
 
+// A CMYK JPEG of varied ink as TurboJPEG writes one (YCCK, with Adobe's inverted values).
+void WriteCmykJpeg(const std::string& path, std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> cmyk(std::size_t(width) * height * 4);
+    for (std::size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = std::uint8_t(i * 7 / 5 + i / 3200);
+    tjhandle encoder = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int status = tjCompress2(encoder, cmyk.data(), int(width), 0, int(height), TJPF_CMYK,
+                                   &jpeg, &size, TJSAMP_420, 85, 0);
+    if (status == 0) WriteFileBytes(path, ByteView(jpeg, size));
+    tjFree(jpeg);
+    tjDestroy(encoder);
+}
+
+// An 8-bit BMP with 256 colours whose rows are run-length coded, runs of 100 pixels.
+Bytes RunLengthBmp(std::uint32_t width, std::uint32_t height) {
+    Frame header = MakeFrame(1, 1, PixelFormat::Rgb8);
+    Bytes file = EncoderFor(wifBmp)->encode(header);
+    file.resize(14 + 40);
+    const auto put = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) file[at + i] = std::uint8_t(value >> (8 * i));
+    };
+    put(18, width), put(22, height), put(46, 256);
+    file[28] = 8, file[30] = 1;  // 8 bits, RLE8
+    for (int c = 0; c < 256; ++c) file.insert(file.end(), {std::uint8_t(c), 0, 0, 0});
+    put(10, std::uint32_t(file.size()));
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; x += 100)
+            file.insert(file.end(), {100, std::uint8_t(x + y)});
+        file.insert(file.end(), {0, 0});
+    }
+    file.insert(file.end(), {0, 1});
+    return file;
+}
+
 // Every fixture of the containers read in strips, to every destination: where the strips take
 // the file, the destination's bytes (or the error) are the whole-picture path's. Those that must
 // stream do, and those that need the whole picture do not.
@@ -92,10 +128,18 @@ TEST(ConvertInStrips, WritesTheBytesOfTheWholePicturePath) {
         "bmp/icc-adobergb.bmp .jpg",  "jpeg/icc-prophoto-split.jpg .bmp",
         "convert/photo.jpg .png",     "jpeg/icc-gray.jpg .png",
         "bmp/v5-argb32.bmp .png",     "bmp/info-rgb565.bmp .png",
+        "jpeg/cmyk.jpg .bmp",         "jpeg/ycck.jpg .png",
+        "jpeg/icc-cmyk.jpg .jpg",     "jpeg/icc-cmyk.jpg .bmp",
+        "bmp/pal1.bmp .jpg",          "bmp/pal4.bmp .jpg",
+        "bmp/pal8.bmp .jpg",          "bmp/core8.bmp .png",
+        "bmp/rle4.bmp .jpg",          "bmp/rle8.bmp .jpg",
+        "bmp/rle8-delta.bmp .jpg",    "bmp/rle8.bmp .png",
     };
     const std::set<std::string> mustNot = {
-        "convert/sideways.jpg .bmp", "jpeg/progressive.jpg .bmp", "jpeg/cmyk.jpg .bmp",
-        "bmp/rle8.bmp .jpg",         "bmp/pal8.bmp .jpg",         "convert/photo.jpg .gif",
+        "convert/sideways.jpg .bmp",
+        "jpeg/progressive.jpg .bmp",
+        "bmp/rle4.bmp .png",
+        "convert/photo.jpg .gif",
     };
     TempDir dir;
     std::set<std::string> streamedCases;
@@ -187,22 +231,38 @@ TEST(ConvertInStrips, ReportsADamagedSourceBeforeAnUnwritableDestination) {
 }
 
 // A tall picture converted in strips allocates no more than a strip at a time, where the whole
-// path allocates the picture; the bytes are the same.
+// path allocates the picture; the bytes are the same. The sources: RGB and CMYK JPEG, and BMP of
+// true colour, of palette indices and of run-length coded indices.
 TEST(ConvertInStrips, AllocatesAStripNotThePicture) {
     TempDir dir;
     constexpr std::uint32_t kWidth = 800, kHeight = 3000;
     const Frame frame = Gradient(kWidth, kHeight);
-    const std::size_t pictureBytes = frame.pixels.size();
+    // The smallest decoded picture among the sources: a byte a pixel.
+    const std::size_t pictureBytes = std::size_t(kWidth) * kHeight;
     // A strip of about a mebibyte, with a few rows' room for the encoder's own rows.
     const std::size_t stripBound = (std::size_t(1) << 20) + 16 * 4 * kWidth;
     WriteEncoded(dir / "tall.jpg", wifJpeg, frame);
     WriteEncoded(dir / "tall.bmp", wifBmp, frame);
+    WriteCmykJpeg(dir / "tall-cmyk.jpg", kWidth, kHeight);
+    Frame indexed = MakeFrame(kWidth, kHeight, PixelFormat::Indexed);
+    indexed.palette.resize(256);
+    for (int i = 0; i < 256; ++i) indexed.palette[i] = {std::uint8_t(i), 0, std::uint8_t(255 - i)};
+    for (std::size_t i = 0; i < indexed.pixels.size(); ++i)
+        indexed.pixels[i] = std::uint8_t(i / 9 + i / kWidth);
+    WriteEncoded(dir / "tall-pal8.bmp", wifBmp, indexed);
+    WriteFileBytes(dir / "tall-rle8.bmp", RunLengthBmp(kWidth, kHeight));
     for (const auto& [source, target] : {std::pair{"tall.jpg", "out.bmp"},
                                          {"tall.jpg", "out.jpg"},
                                          {"tall.jpg", "out.png"},
                                          {"tall.bmp", "out.png"},
                                          {"tall.bmp", "out.jpg"},
-                                         {"tall.bmp", "copy.tif"}}) {
+                                         {"tall.bmp", "copy.tif"},
+                                         {"tall-cmyk.jpg", "out.png"},
+                                         {"tall-cmyk.jpg", "out.bmp"},
+                                         {"tall-pal8.bmp", "out.jpg"},
+                                         {"tall-pal8.bmp", "out.png"},
+                                         {"tall-rle8.bmp", "out.jpg"},
+                                         {"tall-rle8.bmp", "out.png"}}) {
         std::size_t largest = 0;
         {
             test::LargestAllocation allocation;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "FakeKeptMemory.h"
+
 namespace zandrel {
 namespace {
 
@@ -78,19 +80,7 @@ TEST(MemoryBudget, RunsAFileLargerThanTheBudgetAlone) {
     EXPECT_TRUE(next.GrantedSoon());
 }
 
-// The allocator's kept memory as a budget sees it, with a count of the times it was handed back.
-class FakeKeptMemory final : public KeptMemory {
-public:
-    void Freed(std::uint64_t cost) override { kept += cost; }
-    std::uint64_t Bytes() const override { return kept; }
-    void Return() override {
-        kept = 0;
-        ++returns;
-    }
-
-    std::uint64_t kept = 0;
-    int returns = 0;
-};
+using test::FakeKeptMemory;
 
 constexpr std::uint64_t kLarge = MemoryBudget::kLargeFileBytes;
 

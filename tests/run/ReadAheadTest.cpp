@@ -7,7 +7,9 @@
 #include <functional>
 #include <thread>
 
+#include "ConversionCost.h"
 #include "Errors.h"
+#include "FakeKeptMemory.h"
 #include "FixturePath.h"
 #include "FrameCompare.h"
 #include "MemoryBudget.h"
@@ -208,6 +210,28 @@ TEST_F(ReadAheadTest, WorkUnderWayHasEndedWhenTheReadAheadEnds) {
     // The memory of a conversion ahead is counted until its work has ended.
     ASSERT_TRUE(budget->TryAcquire(kRoomy)) << "a conversion ahead still holds its memory";
     budget->Release(kRoomy);
+}
+
+// The window's run converts ahead under the same budget as the rest: what the files before left
+// kept in the allocator counts in it, is handed back where a file ahead would not fit beside it,
+// and the files converted ahead or at their pass leave their memory counted as kept.
+TEST_F(ReadAheadTest, WhatEarlierFilesLeftKeptCountsInTheBudget) {
+    const std::uint64_t cost = EstimateConversionBytes(source16, Destination(destination));
+    test::FakeKeptMemory kept;
+    PictureReadAhead tight(SharedWorkers(), std::make_shared<MemoryBudget>(cost * 3 / 2, kept));
+    kept.kept = cost;  // as a file of the same cost leaves it
+    tight.Expect({{1, source16, destination}});
+    EXPECT_EQ(tight.Pending(), std::vector<int>{1});
+    EXPECT_EQ(kept.returns, 1);
+    // The next file does not fit beside the one converted ahead, kept memory or not.
+    tight.Expect({{1, source16, destination}, {2, source16, destination}});
+    EXPECT_EQ(tight.Pending(), std::vector<int>{1});
+    Save(*tight.Claim({1, source16, destination}));
+    EXPECT_EQ(kept.kept, cost);
+    // At its pass, the kept memory goes back where the file would not fit beside it.
+    Save(*tight.BeginPass({2, source16, destination}, {}));
+    EXPECT_EQ(kept.returns, 2);
+    EXPECT_EQ(kept.kept, cost);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "Errors.h"
 #include "IccProfile.h"
@@ -185,7 +186,10 @@ BmpHeader ReadBmpHeader(ByteView file) {
     if (topDown && (raw.compression == kBmpRle8 || raw.compression == kBmpRle4))
         throw EInvalidGraphic("BMP: run-length coded rows stored top-down");
     if (raw.width <= 0) throw EInvalidGraphic("BMP: width " + std::to_string(raw.width));
-    CheckFrameSize(std::uint64_t(raw.width), std::uint64_t(height));
+    // The container's own limit: a row count that fits the signed field. The frame limits are
+    // the decoders' to check, which hold the whole picture; a reader in strips does not.
+    if (height == 0 || height > std::numeric_limits<std::int32_t>::max())
+        CheckFrameSides(std::uint64_t(raw.width), std::uint64_t(height));
 
     const std::size_t headersEnd = in.Position();
     if (pixelOffset < headersEnd || pixelOffset >= file.size())

@@ -58,7 +58,9 @@ struct BmpHeader {
 };
 
 // Reads the file header and the info header (any of the core, OS/2 2.x and Windows
-// variants); throws EInvalidGraphic for anything malformed or unsupported.
+// variants); throws EInvalidGraphic for anything malformed or unsupported. The sides are
+// checked against the container's limits only (at most 2^31 - 1); the frame limits are the
+// whole-frame decoder's to check.
 BmpHeader ReadBmpHeader(ByteView file);
 
 }  // namespace zandrel

@@ -71,22 +71,6 @@ void Decompress(tjhandle decoder, ByteView bytes, unsigned char* pixels, const J
         ThrowDecodeError(decoder);
 }
 
-// Four-component JPEGs hold inverted CMYK: 255 means no ink. ImageMagick and Photoshop write
-// them so (with an Adobe segment), and readers take every CMYK JPEG that way. Without a usable
-// profile this naive conversion is all there is. It runs in place: each 4-byte source pixel
-// lies at or after the 3-byte pixel written from it.
-void InvertedCmykToRgbInPlace(std::uint8_t* pixels, std::size_t pixelCount) {
-    for (std::size_t i = 0; i < pixelCount; ++i) {
-        const std::uint8_t* cmyk = pixels + 4 * i;
-        const unsigned k = cmyk[3];
-        const std::uint8_t r = std::uint8_t((cmyk[0] * k + 127) / 255);
-        const std::uint8_t g = std::uint8_t((cmyk[1] * k + 127) / 255);
-        const std::uint8_t b = std::uint8_t((cmyk[2] * k + 127) / 255);
-        std::uint8_t* rgb = pixels + 3 * i;
-        rgb[0] = r, rgb[1] = g, rgb[2] = b;
-    }
-}
-
 // CMYK and YCCK (which libjpeg turns into CMYK) go through their embedded CMYK profile to
 // sRGB; the frame then carries no profile.
 Frame DecodeCmyk(tjhandle decoder, ByteView bytes, const JpegHeader& header,
@@ -96,8 +80,7 @@ Frame DecodeCmyk(tjhandle decoder, ByteView bytes, const JpegHeader& header,
     frame.pixels.resize(pixelCount * 4);
     Decompress(decoder, bytes, frame.pixels.data(), header, std::size_t(frame.width) * 4,
                TJPF_CMYK);
-    if (profile.empty() || !ConvertCmykToSrgbInPlace(profile, frame))
-        InvertedCmykToRgbInPlace(frame.pixels.data(), pixelCount);
+    ConvertDecodedCmyk(profile, frame);
     frame.pixels.resize(pixelCount * 3);
     frame.pixels.shrink_to_fit();
     return frame;
@@ -184,7 +167,7 @@ std::optional<DeclaredFrame> DeclareJpegFrame(ByteView bytes) {
         return DeclaredFrame{.width = std::uint64_t(header.width),
                              .height = std::uint64_t(header.height),
                              .bytesPerPixel = bytesPerPixel,
-                             .readsInStrips = !cmyk && JpegHasOneScan(bytes),
+                             .readsInStrips = JpegHasOneScan(bytes),
                              .orientation = ExifOrientation(FirstExifSegment(bytes))};
     } catch (const EInvalidGraphic&) {
         return std::nullopt;

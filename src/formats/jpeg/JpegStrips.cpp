@@ -1,6 +1,7 @@
 #include "JpegStrips.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "Errors.h"
 #include "JpegIccProfile.h"
 #include "JpegMarkers.h"
+#include "SrgbConversion.h"
 #include "common/Exif.h"
 
 namespace zandrel {
@@ -103,6 +105,25 @@ bool TurboJpegColourSpace(ByteView bytes, int& colourSpace) {
     return read;
 }
 
+// Four-component JPEGs hold inverted CMYK: 255 means no ink. ImageMagick and Photoshop write
+// them so (with an Adobe segment), and readers take every CMYK JPEG that way. Without a usable
+// profile this naive conversion is all there is. It runs in place: each 4-byte source pixel
+// lies at or after the 3-byte pixel written from it.
+void InvertedCmykToRgbInPlace(std::uint8_t* pixels, std::size_t pixelCount) {
+    for (std::size_t i = 0; i < pixelCount; ++i) {
+        const std::uint8_t* cmyk = pixels + 4 * i;
+        const unsigned k = cmyk[3];
+        const std::uint8_t r = std::uint8_t((cmyk[0] * k + 127) / 255);
+        const std::uint8_t g = std::uint8_t((cmyk[1] * k + 127) / 255);
+        const std::uint8_t b = std::uint8_t((cmyk[2] * k + 127) / 255);
+        std::uint8_t* rgb = pixels + 3 * i;
+        rgb[0] = r, rgb[1] = g, rgb[2] = b;
+    }
+}
+
+// What libjpeg is asked to decode to, and what the strips hold.
+enum class JpegOutput { Gray, Rgb, Cmyk };
+
 class JpegStripReader final : public StripReader {
 public:
     JpegStripReader() { InstallErrors(errors_); }
@@ -111,22 +132,29 @@ public:
     }
 
     // False when libjpeg refuses the headers or cannot start.
-    bool Start(ByteView bytes, bool gray) {
+    bool Start(ByteView bytes, JpegOutput output) {
+        static constexpr J_COLOR_SPACE kSpaces[] = {JCS_GRAYSCALE, JCS_EXT_RGB, JCS_CMYK};
+        static constexpr int kComponents[] = {1, 3, 4};
         info_.err = &errors_.manager;
         created_ = CreateDecompress(info_, errors_);
         bytes_ = bytes;
-        if (!created_ ||
-            !StartDecompress(info_, errors_, bytes, gray ? JCS_GRAYSCALE : JCS_EXT_RGB) ||
-            info_.output_components != (gray ? 1 : 3))
+        output_ = output;
+        if (!created_ || !StartDecompress(info_, errors_, bytes, kSpaces[int(output)]) ||
+            info_.output_components != kComponents[int(output)])
             return false;
         shape_.width = info_.output_width;
         shape_.height = info_.output_height;
-        shape_.format = gray ? PixelFormat::Gray8 : PixelFormat::Rgb8;
+        shape_.format = output == JpegOutput::Gray ? PixelFormat::Gray8 : PixelFormat::Rgb8;
         return true;
     }
 
+    // A CMYK stream's profile converts its strips; the frame then carries none, as the
+    // whole-frame decoder's does not.
     void SetDetails(std::vector<std::uint8_t> profile, int orientation) {
-        shape_.iccProfile = std::move(profile);
+        if (output_ == JpegOutput::Cmyk)
+            cmykProfile_ = std::move(profile);
+        else
+            shape_.iccProfile = std::move(profile);
         shape_.orientation = orientation;
     }
 
@@ -135,6 +163,7 @@ public:
     }
 
     void ReadRows(Frame& strip) override {
+        if (output_ == JpegOutput::Cmyk) return ReadCmykRows(strip);
         rows_.resize(strip.height);
         for (std::uint32_t y = 0; y < strip.height; ++y) rows_[y] = strip.Row(y);
         if (!ReadScanlines(info_, errors_, rows_.data(), strip.height)) ThrowDecodeError();
@@ -149,6 +178,22 @@ public:
     }
 
 private:
+    // Four bytes a pixel, decoded packed from the start of a buffer of the strip's frame and
+    // turned into its RGB rows there, as the whole-frame decoder turns the whole frame.
+    void ReadCmykRows(Frame& strip) {
+        const std::size_t cmykRowBytes = std::size_t(strip.width) * 4;
+        cmyk_.width = strip.width;
+        cmyk_.height = strip.height;
+        cmyk_.format = PixelFormat::Rgb8;
+        cmyk_.pixels.resize(cmykRowBytes * strip.height);
+        rows_.resize(strip.height);
+        for (std::uint32_t y = 0; y < strip.height; ++y)
+            rows_[y] = cmyk_.pixels.data() + y * cmykRowBytes;
+        if (!ReadScanlines(info_, errors_, rows_.data(), strip.height)) ThrowDecodeError();
+        ConvertDecodedCmyk(cmykProfile_, cmyk_);
+        std::copy_n(cmyk_.pixels.begin(), strip.RowBytes() * strip.height, strip.pixels.begin());
+    }
+
     [[noreturn]] void ThrowDecodeError() const {
         throw EInvalidGraphic(std::string("JPEG: ") + errors_.message);
     }
@@ -158,6 +203,9 @@ private:
     bool created_ = false;
     ByteView bytes_;
     std::vector<JSAMPROW> rows_;
+    JpegOutput output_ = JpegOutput::Rgb;
+    std::vector<std::uint8_t> cmykProfile_;
+    Frame cmyk_;
 };
 
 // --- Writing ---
@@ -321,13 +369,21 @@ std::unique_ptr<StripReader> ReadJpegStrips(ByteView bytes) {
         return nullptr;
     }
     int colourSpace = TJCS_RGB;
-    if (!TurboJpegColourSpace(bytes, colourSpace) || colourSpace == TJCS_CMYK ||
-        colourSpace == TJCS_YCCK)
-        return nullptr;
+    if (!TurboJpegColourSpace(bytes, colourSpace)) return nullptr;
+    // TurboJPEG decodes YCCK to CMYK as libjpeg does when asked for CMYK.
+    const JpegOutput output = colourSpace == TJCS_GRAY ? JpegOutput::Gray
+                              : colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK
+                                  ? JpegOutput::Cmyk
+                                  : JpegOutput::Rgb;
     auto reader = std::make_unique<JpegStripReader>();
-    if (!reader->Start(bytes, colourSpace == TJCS_GRAY)) return nullptr;
+    if (!reader->Start(bytes, output)) return nullptr;
     reader->SetDetails(ReadJpegIccProfile(bytes), ExifOrientation(FirstExifSegment(bytes)));
     return reader;
+}
+
+void ConvertDecodedCmyk(ByteView profile, Frame& frame) {
+    if (profile.empty() || !ConvertCmykToSrgbInPlace(profile, frame))
+        InvertedCmykToRgbInPlace(frame.pixels.data(), std::size_t(frame.width) * frame.height);
 }
 
 std::unique_ptr<StripWriter> WriteJpegStrips(const Frame& shape, ByteSink& out) {
