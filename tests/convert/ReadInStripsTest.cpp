@@ -116,7 +116,7 @@ TEST(ReadInStrips, GivesTheWholeFrameDecodersFrame) {
 // the stream itself, not only against the whole-frame decoder.
 TEST(ReadInStrips, ExpandsRunLengthRowsFromTheirMarks) {
     const Frame frame = ReadInStrips(JumpingRle8(), 2);
-    const std::vector<std::uint8_t> expected = {
+    const PixelBytes expected = {
         0, 0, 0, 0, 0,  // row 5 (top): after the end of the bitmap
         0, 0, 0, 7, 7,  // row 4
         4, 5, 6, 0, 0,  // row 3
