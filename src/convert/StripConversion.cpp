@@ -131,16 +131,22 @@ public:
             for (std::uint32_t y = 0; y < shape.height; y += rows) {
                 Frame strip = StripOf(shape, std::min(rows, shape.height - y));
                 reader_.ReadRows(strip);
+                source_.CheckWhole();
                 Encode(std::move(strip));
                 ReleasePassed();
             }
             reader_.Finish();
         } catch (const std::bad_alloc&) {
             throw EInvalidGraphic("out of memory while decoding");
+        } catch (const EInvalidGraphic&) {
+            // Zeros read where the file was cut short are no damage of the picture's.
+            source_.CheckWhole();
+            throw;
         }
         if (copy) Copy();
         if (writer_) Attempt([&] { writer_->Finish(); });
         if (encodeFailure_) std::rethrow_exception(encodeFailure_);
+        source_.CheckWhole();
         sink_.Commit();
     }
 
@@ -187,6 +193,7 @@ private:
         for (std::size_t at = 0; at < bytes.size(); at += kCopyBytes) {
             const std::size_t end = std::min(bytes.size(), at + kCopyBytes);
             sink_.Append(bytes.subspan(at, end - at));
+            source_.CheckWhole();
             source_.Release(at, end);
         }
     }
@@ -241,6 +248,9 @@ bool ConvertInStrips(const std::u16string& source, const std::u16string& destina
         reader = codec->readStrips(bytes);
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const EInvalidGraphic&) {
+        mapping.CheckWhole();
+        throw;
     }
     if (!reader) return false;
     // As Picture does: a profile that does not fit the pixels, or that Little CMS refuses, is

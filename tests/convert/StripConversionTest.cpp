@@ -15,6 +15,31 @@
 #include "TempDir.h"
 #include "Utf16.h"
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+// The strip run lets go of the source's pages after each strip with madvise. This test program's
+// own madvise shortens a file on a chosen call first: another program cutting the source short
+// in the middle of a conversion, at a known point.
+namespace {
+int gCallsBeforeCut = 0;
+const char* gFileToCut = nullptr;
+off_t gCutTo = 0;
+}  // namespace
+
+extern "C" int madvise(void* address, size_t length, int advice) noexcept {
+    static const auto system =
+        reinterpret_cast<int (*)(void*, size_t, int)>(::dlsym(RTLD_NEXT, "madvise"));
+    if (gFileToCut && --gCallsBeforeCut == 0) {
+        if (::truncate(gFileToCut, gCutTo) != 0) std::abort();
+        gFileToCut = nullptr;
+    }
+    return system(address, length, advice);
+}
+#endif
+
 namespace zandrel {
 namespace {
 
@@ -251,6 +276,33 @@ TEST(ConvertInStrips, ConvertsPicturesBeyondThePixelLimit) {
     EXPECT_FALSE(streamed);
     SetFrameLimits(saved);
 }
+
+#ifndef _WIN32
+// A source shortened by another program while it is read in strips: the pages past its new end
+// read as zeros instead of ending the process, and the file fails as one that could not be read,
+// its destination left as it was and nothing beside it.
+TEST(ConvertInStrips, FailsAsUnreadableWhenTheSourceIsCutShortOnTheWay) {
+    TempDir dir;
+    const std::string source = dir / "tall.bmp";
+    WriteEncoded(source, wifBmp, Gradient(1000, 3000));
+    const off_t size = off_t(std::filesystem::file_size(source));
+    for (const std::string target : {"old.png", "old.jpg", "old.bmp"}) {
+        WriteEncoded(source, wifBmp, Gradient(1000, 3000));
+        WriteFileBytes(dir / target, Bytes{'o', 'l', 'd'});
+        // The first call lets go of the headers' pages, the second follows the first strip.
+        gCallsBeforeCut = 2;
+        gCutTo = size / 2;
+        gFileToCut = source.c_str();
+        bool streamed = false;
+        const Outcome outcome = StripPath(source, dir / target, streamed);
+        EXPECT_EQ(gFileToCut, nullptr) << "the source was not cut during the conversion";
+        EXPECT_EQ(outcome.message, "Stream read error") << target;
+        EXPECT_EQ(ReadFileBytes(dir / target), (Bytes{'o', 'l', 'd'})) << target;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{target, "tall.bmp"}));
+        std::filesystem::remove(dir / target);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace zandrel
