@@ -117,16 +117,26 @@ TEST(ConvertInStrips, WritesTheBytesOfTheWholePicturePath) {
         "bmp/icc-adobergb.bmp .jpg",  "jpeg/icc-prophoto-split.jpg .bmp",
         "convert/photo.jpg .png",     "jpeg/icc-gray.jpg .png",
         "bmp/v5-argb32.bmp .png",     "bmp/info-rgb565.bmp .png",
+        "png/rgb8.png .jpg",          "png/rgb16.png .png",
+        "png/rgba16.png .bmp",        "png/gray1.png .png",
+        "png/gray4.png .bmp",         "png/gray16-trns.png .png",
+        "png/rgb8-trns.png .bmp",     "png/grayalpha8.png .jpg",
+        "png/palette2.png .png",      "png/palette4-trns.png .bmp",
+        "png/palette8.png .png",      "png/index-beyond-plte.png .png",
+        "png/icc-adobergb.png .jpg",  "png/icc-gray.png .bmp",
+        "png/icc-srgb.png .png",      "png/editor-ancillary.png .bmp",
     };
     const std::set<std::string> mustNot = {
         "convert/sideways.jpg .bmp", "jpeg/progressive.jpg .bmp", "jpeg/cmyk.jpg .bmp",
         "bmp/rle8.bmp .jpg",         "bmp/pal8.bmp .jpg",         "convert/photo.jpg .gif",
+        "png/rgb8-interlaced.png .bmp", "png/palette2-interlaced.png .png",
+        "png/exif-orientation6.png .bmp", "png/idat-crc-mismatch.png .png",
     };
     TempDir dir;
     std::set<std::string> streamedCases;
     for (const std::string& fixture : test::AllFixtures()) {
         const std::string extension = std::filesystem::path(fixture).extension().string();
-        if (extension != ".jpg" && extension != ".bmp") continue;
+        if (extension != ".jpg" && extension != ".bmp" && extension != ".png") continue;
         for (const std::string target : {".bmp", ".jpg", ".png", ".gif", ".tif"}) {
             const std::string name = fixture + " " + target;
             const std::string destination = dir / ("out" + target);
