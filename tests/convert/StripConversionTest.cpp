@@ -1,6 +1,7 @@
 #include "StripConversion.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -127,10 +128,16 @@ TEST(ConvertInStrips, WritesTheBytesOfTheWholePicturePath) {
         "png/icc-srgb.png .png",      "png/editor-ancillary.png .bmp",
     };
     const std::set<std::string> mustNot = {
-        "convert/sideways.jpg .bmp", "jpeg/progressive.jpg .bmp", "jpeg/cmyk.jpg .bmp",
-        "bmp/rle8.bmp .jpg",         "bmp/pal8.bmp .jpg",         "convert/photo.jpg .gif",
-        "png/rgb8-interlaced.png .bmp", "png/palette2-interlaced.png .png",
-        "png/exif-orientation6.png .bmp", "png/idat-crc-mismatch.png .png",
+        "convert/sideways.jpg .bmp",
+        "jpeg/progressive.jpg .bmp",
+        "jpeg/cmyk.jpg .bmp",
+        "bmp/rle8.bmp .jpg",
+        "bmp/pal8.bmp .jpg",
+        "convert/photo.jpg .gif",
+        "png/rgb8-interlaced.png .bmp",
+        "png/palette2-interlaced.png .png",
+        "png/exif-orientation6.png .bmp",
+        "png/idat-crc-mismatch.png .png",
     };
     TempDir dir;
     std::set<std::string> streamedCases;
@@ -205,6 +212,94 @@ TEST(ConvertInStrips, FailsOnDamageAsTheWholePathDoesAndLeavesTheDestination) {
     EXPECT_GE(failedInStrips, 4);
 }
 
+// A PNG of RGB rows, each after its filter type byte, with the zlib stream given: in two IDAT
+// chunks, each with its CRC.
+Bytes PngWithImageData(std::uint32_t width, std::uint32_t height, const Bytes& stream) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto chunk = [&](const char* type, const Bytes& data) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(std::uint8_t(data.size() >> shift));
+        const std::size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        const uLong crc = crc32(0, png.data() + start, uInt(png.size() - start));
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(std::uint8_t(crc >> shift));
+    };
+    Bytes header(13, 0);
+    for (int i = 0; i < 4; ++i) {
+        header[i] = std::uint8_t(width >> (24 - 8 * i));
+        header[4 + i] = std::uint8_t(height >> (24 - 8 * i));
+    }
+    header[8] = 8, header[9] = 2;
+    chunk("IHDR", header);
+    chunk("IDAT", Bytes(stream.begin(), stream.begin() + stream.size() / 3));
+    chunk("IDAT", Bytes(stream.begin() + stream.size() / 3, stream.end()));
+    chunk("IEND", {});
+    return png;
+}
+
+Bytes Deflated(const Bytes& data) {
+    uLongf size = compressBound(uLong(data.size()));
+    Bytes stream(size);
+    EXPECT_EQ(compress2(stream.data(), &size, data.data(), uLong(data.size()), 6), Z_OK);
+    stream.resize(size);
+    return stream;
+}
+
+// Damaged PNG image data read in strips fails with the whole path's message and reason, found
+// as the rows come; image data that holds more than the rows, which the whole path reads,
+// converts.
+TEST(ConvertInStrips, FailsOnDamagedPngImageDataAsTheWholePathDoes) {
+    constexpr std::uint32_t kWidth = 64, kHeight = 40;
+    Bytes rows;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        rows.push_back(std::uint8_t(y % 5));
+        for (std::uint32_t x = 0; x < 3 * kWidth; ++x) rows.push_back(std::uint8_t(x * y + 7));
+    }
+    const std::size_t rowBytes = 3 * kWidth + 1;
+    const Bytes sound = Deflated(rows);
+    Bytes badFilter = rows;
+    badFilter[25 * rowBytes] = 7;
+    Bytes badChecksum = sound;
+    badChecksum.back() ^= 0x55;
+    Bytes corrupt = sound;
+    for (std::size_t i = sound.size() / 2; i < sound.size() / 2 + 8; ++i) corrupt[i] ^= 0xA7;
+    Bytes trailing = sound;
+    trailing.insert(trailing.end(), {1, 2, 3, 4});
+    Bytes longer = rows;
+    longer.insert(longer.end(), rows.begin(), rows.begin() + 3 * rowBytes);
+    const std::vector<std::pair<std::string, Bytes>> streams = {
+        {"bad filter type", Deflated(badFilter)},
+        {"stream of fewer rows", Deflated(Bytes(rows.begin(), rows.begin() + 30 * rowBytes))},
+        {"checksum", badChecksum},
+        {"stream cut", Bytes(sound.begin(), sound.begin() + sound.size() * 2 / 3)},
+        {"corrupt stream", corrupt},
+        {"bytes after the stream", trailing},
+        {"stream of more rows", Deflated(longer)},
+    };
+    TempDir dir;
+    int failed = 0;
+    for (const auto& [name, stream] : streams) {
+        const std::string source = dir / "damaged.png";
+        WriteFileBytes(source, PngWithImageData(kWidth, kHeight, stream));
+        for (const std::string target : {".bmp", ".png"}) {
+            const std::string destination = dir / ("old" + target);
+            WriteFileBytes(destination, Bytes{'o', 'l', 'd'});
+            const Outcome whole = WholePath(source, destination);
+            bool streamed = false;
+            const Outcome strips = StripPath(source, destination, streamed);
+            EXPECT_TRUE(streamed || !strips.message.empty()) << name;
+            EXPECT_EQ(strips, whole) << name << " to " << target;
+            if (!whole.message.empty()) {
+                failed += 1;
+                EXPECT_EQ(ReadFileBytes(destination), (Bytes{'o', 'l', 'd'})) << name;
+            }
+            std::filesystem::remove(destination);
+        }
+    }
+    EXPECT_EQ(failed, 2 * 5);
+}
+
 // A damaged source is reported before a destination that cannot be written, as the whole
 // path decodes before it writes; with a sound source the destination's error comes.
 TEST(ConvertInStrips, ReportsADamagedSourceBeforeAnUnwritableDestination) {
@@ -232,7 +327,11 @@ TEST(ConvertInStrips, AllocatesAStripNotThePicture) {
     const std::size_t stripBound = (std::size_t(1) << 20) + 16 * 4 * kWidth;
     WriteEncoded(dir / "tall.jpg", wifJpeg, frame);
     WriteEncoded(dir / "tall.bmp", wifBmp, frame);
+    WriteEncoded(dir / "tall.png", wifPng, frame);
     for (const auto& [source, target] : {std::pair{"tall.jpg", "out.bmp"},
+                                         {"tall.png", "out.png"},
+                                         {"tall.png", "out.jpg"},
+                                         {"tall.png", "out.bmp"},
                                          {"tall.jpg", "out.jpg"},
                                          {"tall.jpg", "out.png"},
                                          {"tall.bmp", "out.png"},

@@ -85,20 +85,18 @@ public:
 private:
     // Inflates the next rows (as many as the buffer holds, or as remain) into the buffer.
     void Fill() {
-        const std::size_t rows = std::min<std::size_t>(lines_.size() / (rowBytes_ + 1),
-                                                       height_ - rowsDone_);
+        const std::size_t rows =
+            std::min<std::size_t>(lines_.size() / (rowBytes_ + 1), height_ - rowsDone_);
         stream_.next_out = lines_.data();
         stream_.avail_out = uInt(rows * (rowBytes_ + 1));
         while (stream_.avail_out > 0) {
             const int result = Inflate();
             if (result == Z_STREAM_END && stream_.avail_out > 0) {
-                const std::uint64_t produced =
-                    std::uint64_t(rowsDone_) * (rowBytes_ + 1) + rows * (rowBytes_ + 1) -
-                    stream_.avail_out;
-                throw EInvalidGraphic("PNG: image data inflates to " + std::to_string(produced) +
-                                      " of the " +
-                                      std::to_string(std::uint64_t(height_) * (rowBytes_ + 1)) +
-                                      " bytes of rows");
+                const std::uint64_t produced = std::uint64_t(rowsDone_) * (rowBytes_ + 1) +
+                                               rows * (rowBytes_ + 1) - stream_.avail_out;
+                throw EInvalidGraphic(
+                    "PNG: image data inflates to " + std::to_string(produced) + " of the " +
+                    std::to_string(std::uint64_t(height_) * (rowBytes_ + 1)) + " bytes of rows");
             }
             if (result != Z_OK && result != Z_STREAM_END) RefuseStream();
         }
@@ -117,8 +115,7 @@ private:
         const int result = inflate(&stream_, Z_NO_FLUSH);
         if (result == Z_MEM_ERROR) throw std::bad_alloc();
         if (result == Z_STREAM_END) ended_ = true;
-        if (result == Z_BUF_ERROR && stream_.avail_in == 0 && chunk_ < idat_.size())
-            return Z_OK;
+        if (result == Z_BUF_ERROR && stream_.avail_in == 0 && chunk_ < idat_.size()) return Z_OK;
         return result;
     }
 
