@@ -11,6 +11,7 @@
 #include "FileAccess.h"
 #include "FileMapping.h"
 #include "Naming.h"
+#include "PassedBytes.h"
 #include "PixelConvert.h"
 #include "SrgbConversion.h"
 
@@ -210,6 +211,22 @@ private:
 
 // Whether a frame is large enough to be converted in strips: as large as the threshold, or
 // beyond the pixel limit of the whole-picture path.
+// Lets go of the source's pages that a reader's walk has passed over.
+class ReleasePassedPages final : public PassedBytesListener {
+public:
+    explicit ReleasePassedPages(const FileMapping& mapping) : mapping_(mapping) {}
+
+    void Passed(const std::uint8_t* begin, const std::uint8_t* end) override {
+        const ByteView bytes = mapping_.Bytes();
+        const std::uint8_t* first = bytes.data();
+        if (begin < first || end > first + bytes.size()) return;
+        mapping_.Release(std::size_t(begin - first), std::size_t(end - first));
+    }
+
+private:
+    const FileMapping& mapping_;
+};
+
 bool WorthStrips(std::uint64_t width, std::uint64_t height, int bytesPerPixel,
                  std::uint64_t fromFrameBytes) {
     return width * height * std::uint64_t(bytesPerPixel) >= fromFrameBytes ||
@@ -243,6 +260,8 @@ bool ConvertInStrips(const std::u16string& source, const std::u16string& destina
                                       fromFrameBytes))
             return false;
     }
+    ReleasePassedPages releaser(mapping);
+    const ListenForPassedBytes listening(releaser);
     std::unique_ptr<StripReader> reader;
     try {
         reader = codec->readStrips(bytes);

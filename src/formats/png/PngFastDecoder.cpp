@@ -13,6 +13,7 @@
 
 #include "Errors.h"
 #include "PaletteIndices.h"
+#include "PassedBytes.h"
 #include "PngChunks.h"
 #include "PngColourTypes.h"
 #include "PngFilter.h"
@@ -116,8 +117,10 @@ std::variant<TakenChunks, PngHandOver> WalkChunks(ByteView bytes, const PngChunk
     if (!StartsWith(bytes, kPngSignature)) return Damaged("no signature");
     TakenChunks chunks;
     Stage stage = Stage::BeforeImageData;
+    PassedBytesReporter passed(bytes.data());
     for (std::size_t i = 0; i < index.Count(); ++i) {
         const PngChunk chunk = index.Chunk(i);
+        passed.Reached(chunk.data.data());
         // libspng drops an ancillary chunk whose CRC does not match and reads on; it takes a
         // chunk as critical by the case of its type's first letter.
         if (!chunk.CrcMatches())

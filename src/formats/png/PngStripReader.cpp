@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "PassedBytes.h"
 #include "PngChunkIndex.h"
 #include "PngColourTypes.h"
 #include "PngFastDecoder.h"
@@ -107,6 +108,7 @@ private:
     // One step of inflating, fed from the chunks in turn; Z_BUF_ERROR once they are all used.
     int Inflate() {
         while (stream_.avail_in == 0 && chunk_ < idat_.size()) {
+            passed_.Reached(idat_[chunk_].data());
             stream_.next_in = const_cast<Bytef*>(idat_[chunk_].data());
             stream_.avail_in = uInt(idat_[chunk_].size());
             ++chunk_;
@@ -130,6 +132,7 @@ private:
     z_stream stream_{};
     std::size_t chunk_ = 0;
     bool ended_ = false;
+    PassedBytesReporter passed_{idat_.front().data()};
 };
 
 class PngStripReader final : public StripReader {
