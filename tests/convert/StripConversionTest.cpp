@@ -1,6 +1,7 @@
 #include "StripConversion.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -109,23 +110,52 @@ void WriteEncoded(const std::string& path, TWICImageFormat format, const Frame& 
 // stream do, and those that need the whole picture do not.
 TEST(ConvertInStrips, WritesTheBytesOfTheWholePicturePath) {
     const std::set<std::string> mustStream = {
-        "convert/photo.jpg .bmp",     "convert/photo.jpg .jpg",
-        "convert/photo.jpg .tif",     "convert/bitmap.bmp .jpg",
-        "jpeg/baseline-422.jpg .bmp", "jpeg/gray.jpg .bmp",
-        "jpeg/icc-gray.jpg .bmp",     "jpeg/icc-adobergb.jpg .jpg",
-        "jpeg/odd-size-420.jpg .bmp", "bmp/v5-argb32.bmp .jpg",
-        "bmp/info-rgb565.bmp .bmp",   "bmp/topdown24.bmp .jpg",
-        "bmp/icc-adobergb.bmp .jpg",  "jpeg/icc-prophoto-split.jpg .bmp",
-        "convert/photo.jpg .png",     "jpeg/icc-gray.jpg .png",
-        "bmp/v5-argb32.bmp .png",     "bmp/info-rgb565.bmp .png",
-        "png/rgb8.png .jpg",          "png/rgb16.png .png",
-        "png/rgba16.png .bmp",        "png/gray1.png .png",
-        "png/gray4.png .bmp",         "png/gray16-trns.png .png",
-        "png/rgb8-trns.png .bmp",     "png/grayalpha8.png .jpg",
-        "png/palette2.png .png",      "png/palette4-trns.png .bmp",
-        "png/palette8.png .png",      "png/index-beyond-plte.png .png",
-        "png/icc-adobergb.png .jpg",  "png/icc-gray.png .bmp",
-        "png/icc-srgb.png .png",      "png/editor-ancillary.png .bmp",
+        "convert/photo.jpg .bmp",
+        "convert/photo.jpg .jpg",
+        "convert/photo.jpg .tif",
+        "convert/bitmap.bmp .jpg",
+        "jpeg/baseline-422.jpg .bmp",
+        "jpeg/gray.jpg .bmp",
+        "jpeg/icc-gray.jpg .bmp",
+        "jpeg/icc-adobergb.jpg .jpg",
+        "jpeg/odd-size-420.jpg .bmp",
+        "bmp/v5-argb32.bmp .jpg",
+        "bmp/info-rgb565.bmp .bmp",
+        "bmp/topdown24.bmp .jpg",
+        "bmp/icc-adobergb.bmp .jpg",
+        "jpeg/icc-prophoto-split.jpg .bmp",
+        "convert/photo.jpg .png",
+        "jpeg/icc-gray.jpg .png",
+        "bmp/v5-argb32.bmp .png",
+        "bmp/info-rgb565.bmp .png",
+        "png/rgb8.png .jpg",
+        "png/rgb16.png .png",
+        "png/rgba16.png .bmp",
+        "png/gray1.png .png",
+        "png/gray4.png .bmp",
+        "png/gray16-trns.png .png",
+        "png/rgb8-trns.png .bmp",
+        "png/grayalpha8.png .jpg",
+        "png/palette2.png .png",
+        "png/palette4-trns.png .bmp",
+        "png/palette8.png .png",
+        "png/index-beyond-plte.png .png",
+        "png/icc-adobergb.png .jpg",
+        "png/icc-gray.png .bmp",
+        "png/icc-srgb.png .png",
+        "png/editor-ancillary.png .bmp",
+        "tiff/rgb-tiled.tif .png",
+        "tiff/rgb-strips.tif .jpg",
+        "tiff/rgb-lzw.tif .bmp",
+        "tiff/rgb-jpeg.tif .png",
+        "tiff/gray8-miniswhite.tif .png",
+        "tiff/rgba-assoc.tif .png",
+        "tiff/rgba16.tif .bmp",
+        "tiff/gray12.tif .png",
+        "tiff/icc-prophoto.tif .jpg",
+        "tiff/gray-float.tif .png",
+        "tiff/palette8.tif .png",
+        "tiff/bilevel-g4.tif .jpg",
     };
     const std::set<std::string> mustNot = {
         "convert/sideways.jpg .bmp",
@@ -138,12 +168,17 @@ TEST(ConvertInStrips, WritesTheBytesOfTheWholePicturePath) {
         "png/palette2-interlaced.png .png",
         "png/exif-orientation6.png .bmp",
         "png/idat-crc-mismatch.png .png",
+        "tiff/rgb-planar.tif .png",
+        "tiff/cmyk.tif .png",
+        "tiff/orientation-6.tif .bmp",
     };
     TempDir dir;
     std::set<std::string> streamedCases;
     for (const std::string& fixture : test::AllFixtures()) {
         const std::string extension = std::filesystem::path(fixture).extension().string();
-        if (extension != ".jpg" && extension != ".bmp" && extension != ".png") continue;
+        if (extension != ".jpg" && extension != ".bmp" && extension != ".png" &&
+            extension != ".tif")
+            continue;
         for (const std::string target : {".bmp", ".jpg", ".png", ".gif", ".tif"}) {
             const std::string name = fixture + " " + target;
             const std::string destination = dir / ("out" + target);
@@ -316,6 +351,38 @@ TEST(ConvertInStrips, ReportsADamagedSourceBeforeAnUnwritableDestination) {
     EXPECT_TRUE(sound.message.starts_with("Cannot create file")) << sound;
 }
 
+// The frame as an RGB TIFF in LZW-compressed tiles (or strips) of 64 x 64.
+void WriteTiff(const std::string& path, const Frame& frame, bool tiled) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, frame.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, frame.height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    constexpr std::uint32_t kSide = 64;
+    if (tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kSide);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, kSide);
+        std::vector<std::uint8_t> tile(kSide * kSide * 3);
+        for (std::uint32_t y = 0; y < frame.height; y += kSide)
+            for (std::uint32_t x = 0; x < frame.width; x += kSide) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (std::uint32_t r = 0; r < kSide && y + r < frame.height; ++r)
+                    std::copy_n(frame.Row(y + r) + 3 * x, 3 * std::min(kSide, frame.width - x),
+                                tile.data() + r * kSide * 3);
+                TIFFWriteTile(tiff, tile.data(), x, y, 0, 0);
+            }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kSide);
+        for (std::uint32_t y = 0; y < frame.height; ++y)
+            TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(frame.Row(y)), y, 0);
+    }
+    TIFFClose(tiff);
+}
+
 // A tall picture converted in strips allocates no more than a strip at a time, where the whole
 // path allocates the picture; the bytes are the same.
 TEST(ConvertInStrips, AllocatesAStripNotThePicture) {
@@ -328,10 +395,15 @@ TEST(ConvertInStrips, AllocatesAStripNotThePicture) {
     WriteEncoded(dir / "tall.jpg", wifJpeg, frame);
     WriteEncoded(dir / "tall.bmp", wifBmp, frame);
     WriteEncoded(dir / "tall.png", wifPng, frame);
+    WriteTiff(dir / "tiled.tif", frame, true);
+    WriteTiff(dir / "strips.tif", frame, false);
     for (const auto& [source, target] : {std::pair{"tall.jpg", "out.bmp"},
                                          {"tall.png", "out.png"},
                                          {"tall.png", "out.jpg"},
                                          {"tall.png", "out.bmp"},
+                                         {"tiled.tif", "out.png"},
+                                         {"tiled.tif", "out.jpg"},
+                                         {"strips.tif", "out.bmp"},
                                          {"tall.jpg", "out.jpg"},
                                          {"tall.jpg", "out.png"},
                                          {"tall.bmp", "out.png"},
@@ -384,6 +456,29 @@ TEST(ConvertInStrips, ConvertsPicturesBeyondThePixelLimit) {
     EXPECT_EQ(StripPath(photo, dir / "side.bmp", streamed).message, "");
     EXPECT_FALSE(streamed);
     SetFrameLimits(saved);
+}
+
+// A TIFF cut short in its tiles or strips fails in strips with the whole path's message and
+// reason, and leaves the destination.
+TEST(ConvertInStrips, FailsOnACutTiffAsTheWholePathDoes) {
+    TempDir dir;
+    const Frame frame = Gradient(200, 300);
+    for (const bool tiled : {true, false}) {
+        const std::string source = dir / "cut.tif";
+        WriteTiff(source, frame, tiled);
+        const Bytes whole = ReadFileBytes(source);
+        // The directory is written after the data: the cut zeroes the data's second half.
+        Bytes cut = whole;
+        std::fill(cut.begin() + 8 + (cut.size() - 8) / 2, cut.end() - 600, 0);
+        WriteFileBytes(source, cut);
+        const std::string destination = dir / "old.png";
+        WriteFileBytes(destination, Bytes{'o', 'l', 'd'});
+        const Outcome expected = WholePath(source, destination);
+        EXPECT_EQ(expected.message, "Invalid image") << tiled;
+        bool streamed = false;
+        EXPECT_EQ(StripPath(source, destination, streamed), expected) << tiled;
+        EXPECT_EQ(ReadFileBytes(destination), (Bytes{'o', 'l', 'd'}));
+    }
 }
 
 #ifndef _WIN32
