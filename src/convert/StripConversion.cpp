@@ -313,8 +313,11 @@ std::optional<std::uint64_t> StripConversionBytes(const std::u16string& source,
         return std::nullopt;
     // A decoded strip, the same strip converted, the encoder's own rows and the decoder's
     // buffers of a strip's height: a few strips in all, with the copy's buffer or pages mapped.
+    // Strips hold whole units of the rows the container decodes together (a row of TIFF tiles).
     const std::uint64_t rowBytes = std::max<std::uint64_t>(frame->width * 4, 1);
-    const std::uint64_t rows = std::max<std::uint64_t>(kStripBytes / rowBytes, 16);
+    const std::uint64_t natural = std::max<std::uint32_t>(frame->naturalRows, 1);
+    const std::uint64_t units = std::max<std::uint64_t>(kStripBytes / (rowBytes * natural), 1);
+    const std::uint64_t rows = std::max<std::uint64_t>(units * natural, 16);
     return 6 * rows * rowBytes + kCopyBytes;
 }
 

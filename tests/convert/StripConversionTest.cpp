@@ -434,18 +434,23 @@ TEST(ConvertInStrips, AllocatesAStripNotThePicture) {
 TEST(ConvertInStrips, ConvertsPicturesBeyondThePixelLimit) {
     TempDir dir;
     const std::string photo = FixturePath("convert/photo.jpg");
-    const Outcome expected = WholePath(photo, dir / "out.bmp");
-    ASSERT_TRUE(expected.message.empty());
-    EXPECT_FALSE(StripConversionBytes(FromUtf8(photo), FromUtf8(dir / "out.bmp")));
     const FrameLimits saved = CurrentFrameLimits();
-    SetFrameLimits({.maxSide = saved.maxSide, .maxPixels = 300});
-    EXPECT_EQ(WholePath(photo, dir / "out.bmp").message, "Invalid image");
-    const std::optional<std::uint64_t> cost =
-        StripConversionBytes(FromUtf8(photo), FromUtf8(dir / "out.bmp"));
-    ASSERT_TRUE(cost);
-    EXPECT_LT(*cost, std::uint64_t(64) << 20);
-    ConvertImageFile(FromUtf8(photo), FromUtf8(dir / "out.bmp"));
-    EXPECT_EQ(ReadFileBytes(dir / "out.bmp"), expected.bytes);
+    for (const std::string source :
+         {photo, FixturePath("png/rgb8.png"), FixturePath("tiff/rgb-tiled.tif")}) {
+        SCOPED_TRACE(source);
+        SetFrameLimits(saved);
+        const Outcome expected = WholePath(source, dir / "out.bmp");
+        ASSERT_TRUE(expected.message.empty()) << source;
+        EXPECT_FALSE(StripConversionBytes(FromUtf8(source), FromUtf8(dir / "out.bmp")));
+        SetFrameLimits({.maxSide = saved.maxSide, .maxPixels = 300});
+        EXPECT_EQ(WholePath(source, dir / "out.bmp").message, "Invalid image") << source;
+        const std::optional<std::uint64_t> cost =
+            StripConversionBytes(FromUtf8(source), FromUtf8(dir / "out.bmp"));
+        ASSERT_TRUE(cost) << source;
+        EXPECT_LT(*cost, std::uint64_t(64) << 20);
+        ConvertImageFile(FromUtf8(source), FromUtf8(dir / "out.bmp"));
+        EXPECT_EQ(ReadFileBytes(dir / "out.bmp"), expected.bytes) << source;
+    }
     const Outcome sideways = OutcomeOf([&] {
         ConvertImageFile(FromUtf8(FixturePath("convert/sideways.jpg")), FromUtf8(dir / "s.bmp"));
         return Bytes();

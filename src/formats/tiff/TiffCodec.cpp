@@ -406,6 +406,14 @@ Frame DecodeTiff(ByteView bytes) {
 
 std::optional<SamplePlan> StripPlan(TIFF* tiff);
 
+// The rows of one strip or one row of tiles, which a reader in strips decodes together.
+std::uint32_t NaturalRows(TIFF* tiff) {
+    const std::uint32_t height = Field<std::uint32_t>(tiff, TIFFTAG_IMAGELENGTH);
+    const std::uint32_t rows = TIFFIsTiled(tiff) ? Field<std::uint32_t>(tiff, TIFFTAG_TILELENGTH)
+                                                 : Field<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP);
+    return std::max<std::uint32_t>(std::min(rows, height), 1);
+}
+
 // Reads the first directory only. Layouts without a plan go through libtiff's RGBA reader.
 std::optional<DeclaredFrame> DeclareTiffFrame(ByteView bytes) {
     try {
@@ -417,7 +425,8 @@ std::optional<DeclaredFrame> DeclareTiffFrame(ByteView bytes) {
                              .height = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH),
                              .bytesPerPixel = plan ? BytesPerPixel(plan->format) : 4,
                              .readsInStrips = StripPlan(tiff.get()).has_value(),
-                             .orientation = orientation < 1 || orientation > 8 ? 1 : orientation};
+                             .orientation = orientation < 1 || orientation > 8 ? 1 : orientation,
+                             .naturalRows = NaturalRows(tiff.get())};
     } catch (const EInvalidGraphic&) {
         return std::nullopt;
     }
@@ -453,7 +462,11 @@ public:
         tiled_ = TIFFIsTiled(tiff_.get());
         block_ =
             tiled_ ? TileShape(tiff_.get(), plan_) : StripShape(tiff_.get(), plan_, width, height);
-        rows_ = MakeFrame(width, block_.height, plan.format);
+        // Not MakeFrame: a row of blocks of a picture beyond the pixel limit may be beyond it too.
+        rows_.width = width;
+        rows_.height = block_.height;
+        rows_.format = plan.format;
+        rows_.pixels.resize(rows_.RowBytes() * rows_.height);
         rows_.indexBits = shape_.indexBits;
         buffer_.resize(tiled_ ? block_.rowBytes * block_.height : 0);
     }
