@@ -11,6 +11,7 @@
 #include "FileAccess.h"
 #include "FileMapping.h"
 #include "Naming.h"
+#include "PassedBytes.h"
 #include "PixelConvert.h"
 #include "SrgbConversion.h"
 
@@ -132,16 +133,22 @@ public:
             for (std::uint32_t y = 0; y < shape.height; y += rows) {
                 Frame strip = StripOf(shape, std::min(rows, shape.height - y));
                 reader_.ReadRows(strip);
+                source_.CheckWhole();
                 Encode(std::move(strip));
                 ReleasePassed();
             }
             reader_.Finish();
         } catch (const std::bad_alloc&) {
             throw EInvalidGraphic("out of memory while decoding");
+        } catch (const EInvalidGraphic&) {
+            // Zeros read where the file was cut short are no damage of the picture's.
+            source_.CheckWhole();
+            throw;
         }
         if (copy) Copy();
         if (writer_) Attempt([&] { writer_->Finish(); });
         if (encodeFailure_) std::rethrow_exception(encodeFailure_);
+        source_.CheckWhole();
         sink_.Commit();
     }
 
@@ -188,6 +195,7 @@ private:
         for (std::size_t at = 0; at < bytes.size(); at += kCopyBytes) {
             const std::size_t end = std::min(bytes.size(), at + kCopyBytes);
             sink_.Append(bytes.subspan(at, end - at));
+            source_.CheckWhole();
             source_.Release(at, end);
         }
     }
@@ -202,14 +210,29 @@ private:
     std::pair<std::size_t, std::size_t> released_{0, 0};
 };
 
+// Lets go of the source's pages that a reader's walk has passed over.
+class ReleasePassedPages final : public PassedBytesListener {
+public:
+    explicit ReleasePassedPages(const FileMapping& mapping) : mapping_(mapping) {}
+
+    void Passed(const std::uint8_t* begin, const std::uint8_t* end) override {
+        const ByteView bytes = mapping_.Bytes();
+        const std::uint8_t* first = bytes.data();
+        if (begin < first || end > first + bytes.size()) return;
+        mapping_.Release(std::size_t(begin - first), std::size_t(end - first));
+    }
+
+private:
+    const FileMapping& mapping_;
+};
+
 // Whether a frame is large enough to be converted in strips: as large as the threshold, or
 // beyond the limits of the whole-picture path.
 bool WorthStrips(std::uint64_t width, std::uint64_t height, int bytesPerPixel,
                  std::uint64_t fromFrameBytes) {
     const FrameLimits& limits = CurrentFrameLimits();
     return width * height * std::uint64_t(bytesPerPixel) >= fromFrameBytes ||
-           width * height > limits.maxPixels || width > limits.maxSide ||
-           height > limits.maxSide;
+           width * height > limits.maxPixels || width > limits.maxSide || height > limits.maxSide;
 }
 
 ColourStep ColourStepFor(const Frame& shape, const PixelStorage& target) {
@@ -239,11 +262,16 @@ bool ConvertInStrips(const std::u16string& source, const std::u16string& destina
                                       fromFrameBytes))
             return false;
     }
+    ReleasePassedPages releaser(mapping);
+    const ListenForPassedBytes listening(releaser);
     std::unique_ptr<StripReader> reader;
     try {
         reader = codec->readStrips(bytes);
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const EInvalidGraphic&) {
+        mapping.CheckWhole();
+        throw;
     }
     if (!reader) return false;
     // As Picture does: a profile that does not fit the pixels, or that Little CMS refuses, is
@@ -287,8 +315,11 @@ std::optional<std::uint64_t> StripConversionBytes(const std::u16string& source,
         return std::nullopt;
     // A decoded strip, the same strip converted, the encoder's own rows and the decoder's
     // buffers of a strip's height: a few strips in all, with the copy's buffer or pages mapped.
+    // Strips hold whole units of the rows the container decodes together (a row of TIFF tiles).
     const std::uint64_t rowBytes = std::max<std::uint64_t>(frame->width * 4, 1);
-    const std::uint64_t rows = std::max<std::uint64_t>(kStripBytes / rowBytes, 16);
+    const std::uint64_t natural = std::max<std::uint32_t>(frame->naturalRows, 1);
+    const std::uint64_t units = std::max<std::uint64_t>(kStripBytes / (rowBytes * natural), 1);
+    const std::uint64_t rows = std::max<std::uint64_t>(units * natural, 16);
     return 6 * rows * rowBytes + kCopyBytes;
 }
 

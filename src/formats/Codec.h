@@ -27,6 +27,8 @@ struct DeclaredFrame {
     bool readsInStrips = false;
     // The EXIF orientation the file declares, where the container has one.
     int orientation = 1;
+    // The rows the container decodes together in strips (StripReader::NaturalRows).
+    std::uint32_t naturalRows = 1;
 
     std::uint64_t Bytes() const { return width * height * std::uint64_t(bytesPerPixel); }
 };

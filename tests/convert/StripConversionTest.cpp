@@ -1,7 +1,9 @@
 #include "StripConversion.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +17,31 @@
 #include "LargestAllocation.h"
 #include "TempDir.h"
 #include "Utf16.h"
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+// The strip run lets go of the source's pages after each strip with madvise. This test program's
+// own madvise shortens a file on a chosen call first: another program cutting the source short
+// in the middle of a conversion, at a known point.
+namespace {
+int gCallsBeforeCut = 0;
+const char* gFileToCut = nullptr;
+off_t gCutTo = 0;
+}  // namespace
+
+extern "C" int madvise(void* address, size_t length, int advice) noexcept {
+    static const auto system =
+        reinterpret_cast<int (*)(void*, size_t, int)>(::dlsym(RTLD_NEXT, "madvise"));
+    if (gFileToCut && --gCallsBeforeCut == 0) {
+        if (::truncate(gFileToCut, gCutTo) != 0) std::abort();
+        gFileToCut = nullptr;
+    }
+    return system(address, length, advice);
+}
+#endif
 
 namespace zandrel {
 namespace {
@@ -119,33 +146,85 @@ Bytes RunLengthBmp(std::uint32_t width, std::uint32_t height) {
 // stream do, and those that need the whole picture do not.
 TEST(ConvertInStrips, WritesTheBytesOfTheWholePicturePath) {
     const std::set<std::string> mustStream = {
-        "convert/photo.jpg .bmp",     "convert/photo.jpg .jpg",
-        "convert/photo.jpg .tif",     "convert/bitmap.bmp .jpg",
-        "jpeg/baseline-422.jpg .bmp", "jpeg/gray.jpg .bmp",
-        "jpeg/icc-gray.jpg .bmp",     "jpeg/icc-adobergb.jpg .jpg",
-        "jpeg/odd-size-420.jpg .bmp", "bmp/v5-argb32.bmp .jpg",
-        "bmp/info-rgb565.bmp .bmp",   "bmp/topdown24.bmp .jpg",
-        "bmp/icc-adobergb.bmp .jpg",  "jpeg/icc-prophoto-split.jpg .bmp",
-        "convert/photo.jpg .png",     "jpeg/icc-gray.jpg .png",
-        "bmp/v5-argb32.bmp .png",     "bmp/info-rgb565.bmp .png",
-        "jpeg/cmyk.jpg .bmp",         "jpeg/ycck.jpg .png",
-        "jpeg/icc-cmyk.jpg .jpg",     "jpeg/icc-cmyk.jpg .bmp",
-        "bmp/pal1.bmp .jpg",          "bmp/pal4.bmp .jpg",
-        "bmp/pal8.bmp .jpg",          "bmp/core8.bmp .png",
-        "bmp/rle4.bmp .jpg",          "bmp/rle8.bmp .jpg",
-        "bmp/rle8-delta.bmp .jpg",    "bmp/rle8.bmp .png",
+        "convert/photo.jpg .bmp",
+        "convert/photo.jpg .jpg",
+        "convert/photo.jpg .tif",
+        "convert/bitmap.bmp .jpg",
+        "jpeg/baseline-422.jpg .bmp",
+        "jpeg/gray.jpg .bmp",
+        "jpeg/icc-gray.jpg .bmp",
+        "jpeg/icc-adobergb.jpg .jpg",
+        "jpeg/odd-size-420.jpg .bmp",
+        "bmp/v5-argb32.bmp .jpg",
+        "bmp/info-rgb565.bmp .bmp",
+        "bmp/topdown24.bmp .jpg",
+        "bmp/icc-adobergb.bmp .jpg",
+        "jpeg/icc-prophoto-split.jpg .bmp",
+        "convert/photo.jpg .png",
+        "jpeg/icc-gray.jpg .png",
+        "bmp/v5-argb32.bmp .png",
+        "bmp/info-rgb565.bmp .png",
+        "jpeg/cmyk.jpg .bmp",
+        "jpeg/ycck.jpg .png",
+        "jpeg/icc-cmyk.jpg .jpg",
+        "jpeg/icc-cmyk.jpg .bmp",
+        "bmp/pal1.bmp .jpg",
+        "bmp/pal4.bmp .jpg",
+        "bmp/pal8.bmp .jpg",
+        "bmp/core8.bmp .png",
+        "bmp/rle4.bmp .jpg",
+        "bmp/rle8.bmp .jpg",
+        "bmp/rle8-delta.bmp .jpg",
+        "bmp/rle8.bmp .png",
+        "png/rgb8.png .jpg",
+        "png/rgb16.png .png",
+        "png/rgba16.png .bmp",
+        "png/gray1.png .png",
+        "png/gray4.png .bmp",
+        "png/gray16-trns.png .png",
+        "png/rgb8-trns.png .bmp",
+        "png/grayalpha8.png .jpg",
+        "png/palette2.png .png",
+        "png/palette4-trns.png .bmp",
+        "png/palette8.png .png",
+        "png/index-beyond-plte.png .png",
+        "png/icc-adobergb.png .jpg",
+        "png/icc-gray.png .bmp",
+        "png/icc-srgb.png .png",
+        "png/editor-ancillary.png .bmp",
+        "tiff/rgb-tiled.tif .png",
+        "tiff/rgb-strips.tif .jpg",
+        "tiff/rgb-lzw.tif .bmp",
+        "tiff/rgb-jpeg.tif .png",
+        "tiff/gray8-miniswhite.tif .png",
+        "tiff/rgba-assoc.tif .png",
+        "tiff/rgba16.tif .bmp",
+        "tiff/gray12.tif .png",
+        "tiff/icc-prophoto.tif .jpg",
+        "tiff/gray-float.tif .png",
+        "tiff/palette8.tif .png",
+        "tiff/bilevel-g4.tif .jpg",
     };
     const std::set<std::string> mustNot = {
         "convert/sideways.jpg .bmp",
         "jpeg/progressive.jpg .bmp",
         "bmp/rle4.bmp .png",
         "convert/photo.jpg .gif",
+        "png/rgb8-interlaced.png .bmp",
+        "png/palette2-interlaced.png .png",
+        "png/exif-orientation6.png .bmp",
+        "png/idat-crc-mismatch.png .png",
+        "tiff/rgb-planar.tif .png",
+        "tiff/cmyk.tif .png",
+        "tiff/orientation-6.tif .bmp",
     };
     TempDir dir;
     std::set<std::string> streamedCases;
     for (const std::string& fixture : test::AllFixtures()) {
         const std::string extension = std::filesystem::path(fixture).extension().string();
-        if (extension != ".jpg" && extension != ".bmp") continue;
+        if (extension != ".jpg" && extension != ".bmp" && extension != ".png" &&
+            extension != ".tif")
+            continue;
         for (const std::string target : {".bmp", ".jpg", ".png", ".gif", ".tif"}) {
             const std::string name = fixture + " " + target;
             const std::string destination = dir / ("out" + target);
@@ -214,6 +293,94 @@ TEST(ConvertInStrips, FailsOnDamageAsTheWholePathDoesAndLeavesTheDestination) {
     EXPECT_GE(failedInStrips, 4);
 }
 
+// A PNG of RGB rows, each after its filter type byte, with the zlib stream given: in two IDAT
+// chunks, each with its CRC.
+Bytes PngWithImageData(std::uint32_t width, std::uint32_t height, const Bytes& stream) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto chunk = [&](const char* type, const Bytes& data) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(std::uint8_t(data.size() >> shift));
+        const std::size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        const uLong crc = crc32(0, png.data() + start, uInt(png.size() - start));
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(std::uint8_t(crc >> shift));
+    };
+    Bytes header(13, 0);
+    for (int i = 0; i < 4; ++i) {
+        header[i] = std::uint8_t(width >> (24 - 8 * i));
+        header[4 + i] = std::uint8_t(height >> (24 - 8 * i));
+    }
+    header[8] = 8, header[9] = 2;
+    chunk("IHDR", header);
+    chunk("IDAT", Bytes(stream.begin(), stream.begin() + stream.size() / 3));
+    chunk("IDAT", Bytes(stream.begin() + stream.size() / 3, stream.end()));
+    chunk("IEND", {});
+    return png;
+}
+
+Bytes Deflated(const Bytes& data) {
+    uLongf size = compressBound(uLong(data.size()));
+    Bytes stream(size);
+    EXPECT_EQ(compress2(stream.data(), &size, data.data(), uLong(data.size()), 6), Z_OK);
+    stream.resize(size);
+    return stream;
+}
+
+// Damaged PNG image data read in strips fails with the whole path's message and reason, found
+// as the rows come; image data that holds more than the rows, which the whole path reads,
+// converts.
+TEST(ConvertInStrips, FailsOnDamagedPngImageDataAsTheWholePathDoes) {
+    constexpr std::uint32_t kWidth = 64, kHeight = 40;
+    Bytes rows;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        rows.push_back(std::uint8_t(y % 5));
+        for (std::uint32_t x = 0; x < 3 * kWidth; ++x) rows.push_back(std::uint8_t(x * y + 7));
+    }
+    const std::size_t rowBytes = 3 * kWidth + 1;
+    const Bytes sound = Deflated(rows);
+    Bytes badFilter = rows;
+    badFilter[25 * rowBytes] = 7;
+    Bytes badChecksum = sound;
+    badChecksum.back() ^= 0x55;
+    Bytes corrupt = sound;
+    for (std::size_t i = sound.size() / 2; i < sound.size() / 2 + 8; ++i) corrupt[i] ^= 0xA7;
+    Bytes trailing = sound;
+    trailing.insert(trailing.end(), {1, 2, 3, 4});
+    Bytes longer = rows;
+    longer.insert(longer.end(), rows.begin(), rows.begin() + 3 * rowBytes);
+    const std::vector<std::pair<std::string, Bytes>> streams = {
+        {"bad filter type", Deflated(badFilter)},
+        {"stream of fewer rows", Deflated(Bytes(rows.begin(), rows.begin() + 30 * rowBytes))},
+        {"checksum", badChecksum},
+        {"stream cut", Bytes(sound.begin(), sound.begin() + sound.size() * 2 / 3)},
+        {"corrupt stream", corrupt},
+        {"bytes after the stream", trailing},
+        {"stream of more rows", Deflated(longer)},
+    };
+    TempDir dir;
+    int failed = 0;
+    for (const auto& [name, stream] : streams) {
+        const std::string source = dir / "damaged.png";
+        WriteFileBytes(source, PngWithImageData(kWidth, kHeight, stream));
+        for (const std::string target : {".bmp", ".png"}) {
+            const std::string destination = dir / ("old" + target);
+            WriteFileBytes(destination, Bytes{'o', 'l', 'd'});
+            const Outcome whole = WholePath(source, destination);
+            bool streamed = false;
+            const Outcome strips = StripPath(source, destination, streamed);
+            EXPECT_TRUE(streamed || !strips.message.empty()) << name;
+            EXPECT_EQ(strips, whole) << name << " to " << target;
+            if (!whole.message.empty()) {
+                failed += 1;
+                EXPECT_EQ(ReadFileBytes(destination), (Bytes{'o', 'l', 'd'})) << name;
+            }
+            std::filesystem::remove(destination);
+        }
+    }
+    EXPECT_EQ(failed, 2 * 5);
+}
+
 // A damaged source is reported before a destination that cannot be written, as the whole
 // path decodes before it writes; with a sound source the destination's error comes.
 TEST(ConvertInStrips, ReportsADamagedSourceBeforeAnUnwritableDestination) {
@@ -228,6 +395,38 @@ TEST(ConvertInStrips, ReportsADamagedSourceBeforeAnUnwritableDestination) {
     EXPECT_EQ(strips.reason, WholePath(damaged, unwritable).reason);
     const Outcome sound = StripPath(FixturePath("convert/photo.jpg"), unwritable, streamed);
     EXPECT_TRUE(sound.message.starts_with("Cannot create file")) << sound;
+}
+
+// The frame as an RGB TIFF in LZW-compressed tiles (or strips) of 64 x 64.
+void WriteTiff(const std::string& path, const Frame& frame, bool tiled) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, frame.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, frame.height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    constexpr std::uint32_t kSide = 64;
+    if (tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kSide);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, kSide);
+        std::vector<std::uint8_t> tile(kSide * kSide * 3);
+        for (std::uint32_t y = 0; y < frame.height; y += kSide)
+            for (std::uint32_t x = 0; x < frame.width; x += kSide) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (std::uint32_t r = 0; r < kSide && y + r < frame.height; ++r)
+                    std::copy_n(frame.Row(y + r) + 3 * x, 3 * std::min(kSide, frame.width - x),
+                                tile.data() + r * kSide * 3);
+                TIFFWriteTile(tiff, tile.data(), x, y, 0, 0);
+            }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kSide);
+        for (std::uint32_t y = 0; y < frame.height; ++y)
+            TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(frame.Row(y)), y, 0);
+    }
+    TIFFClose(tiff);
 }
 
 // A tall picture converted in strips allocates no more than a strip at a time, where the whole
@@ -251,7 +450,14 @@ TEST(ConvertInStrips, AllocatesAStripNotThePicture) {
         indexed.pixels[i] = std::uint8_t(i / 9 + i / kWidth);
     WriteEncoded(dir / "tall-pal8.bmp", wifBmp, indexed);
     WriteFileBytes(dir / "tall-rle8.bmp", RunLengthBmp(kWidth, kHeight));
+
     for (const auto& [source, target] : {std::pair{"tall.jpg", "out.bmp"},
+                                         {"tall.png", "out.png"},
+                                         {"tall.png", "out.jpg"},
+                                         {"tall.png", "out.bmp"},
+                                         {"tiled.tif", "out.png"},
+                                         {"tiled.tif", "out.jpg"},
+                                         {"strips.tif", "out.bmp"},
                                          {"tall.jpg", "out.jpg"},
                                          {"tall.jpg", "out.png"},
                                          {"tall.bmp", "out.png"},
@@ -288,18 +494,23 @@ TEST(ConvertInStrips, AllocatesAStripNotThePicture) {
 TEST(ConvertInStrips, ConvertsPicturesBeyondThePixelLimit) {
     TempDir dir;
     const std::string photo = FixturePath("convert/photo.jpg");
-    const Outcome expected = WholePath(photo, dir / "out.bmp");
-    ASSERT_TRUE(expected.message.empty());
-    EXPECT_FALSE(StripConversionBytes(FromUtf8(photo), FromUtf8(dir / "out.bmp")));
     const FrameLimits saved = CurrentFrameLimits();
-    SetFrameLimits({.maxSide = saved.maxSide, .maxPixels = 300});
-    EXPECT_EQ(WholePath(photo, dir / "out.bmp").message, "Invalid image");
-    const std::optional<std::uint64_t> cost =
-        StripConversionBytes(FromUtf8(photo), FromUtf8(dir / "out.bmp"));
-    ASSERT_TRUE(cost);
-    EXPECT_LT(*cost, std::uint64_t(64) << 20);
-    ConvertImageFile(FromUtf8(photo), FromUtf8(dir / "out.bmp"));
-    EXPECT_EQ(ReadFileBytes(dir / "out.bmp"), expected.bytes);
+    for (const std::string source :
+         {photo, FixturePath("png/rgb8.png"), FixturePath("tiff/rgb-tiled.tif")}) {
+        SCOPED_TRACE(source);
+        SetFrameLimits(saved);
+        const Outcome expected = WholePath(source, dir / "out.bmp");
+        ASSERT_TRUE(expected.message.empty()) << source;
+        EXPECT_FALSE(StripConversionBytes(FromUtf8(source), FromUtf8(dir / "out.bmp")));
+        SetFrameLimits({.maxSide = saved.maxSide, .maxPixels = 300});
+        EXPECT_EQ(WholePath(source, dir / "out.bmp").message, "Invalid image") << source;
+        const std::optional<std::uint64_t> cost =
+            StripConversionBytes(FromUtf8(source), FromUtf8(dir / "out.bmp"));
+        ASSERT_TRUE(cost) << source;
+        EXPECT_LT(*cost, std::uint64_t(64) << 20);
+        ConvertImageFile(FromUtf8(source), FromUtf8(dir / "out.bmp"));
+        EXPECT_EQ(ReadFileBytes(dir / "out.bmp"), expected.bytes) << source;
+    }
     const Outcome sideways = OutcomeOf([&] {
         ConvertImageFile(FromUtf8(FixturePath("convert/sideways.jpg")), FromUtf8(dir / "s.bmp"));
         return Bytes();
@@ -311,6 +522,56 @@ TEST(ConvertInStrips, ConvertsPicturesBeyondThePixelLimit) {
     EXPECT_FALSE(streamed);
     SetFrameLimits(saved);
 }
+
+// A TIFF cut short in its tiles or strips fails in strips with the whole path's message and
+// reason, and leaves the destination.
+TEST(ConvertInStrips, FailsOnACutTiffAsTheWholePathDoes) {
+    TempDir dir;
+    const Frame frame = Gradient(200, 300);
+    for (const bool tiled : {true, false}) {
+        const std::string source = dir / "cut.tif";
+        WriteTiff(source, frame, tiled);
+        const Bytes whole = ReadFileBytes(source);
+        // The directory is written after the data: the cut zeroes the data's second half.
+        Bytes cut = whole;
+        std::fill(cut.begin() + 8 + (cut.size() - 8) / 2, cut.end() - 600, 0);
+        WriteFileBytes(source, cut);
+        const std::string destination = dir / "old.png";
+        WriteFileBytes(destination, Bytes{'o', 'l', 'd'});
+        const Outcome expected = WholePath(source, destination);
+        EXPECT_EQ(expected.message, "Invalid image") << tiled;
+        bool streamed = false;
+        EXPECT_EQ(StripPath(source, destination, streamed), expected) << tiled;
+        EXPECT_EQ(ReadFileBytes(destination), (Bytes{'o', 'l', 'd'}));
+    }
+}
+
+#ifndef _WIN32
+// A source shortened by another program while it is read in strips: the pages past its new end
+// read as zeros instead of ending the process, and the file fails as one that could not be read,
+// its destination left as it was and nothing beside it.
+TEST(ConvertInStrips, FailsAsUnreadableWhenTheSourceIsCutShortOnTheWay) {
+    TempDir dir;
+    const std::string source = dir / "tall.bmp";
+    WriteEncoded(source, wifBmp, Gradient(1000, 3000));
+    const off_t size = off_t(std::filesystem::file_size(source));
+    for (const std::string target : {"old.png", "old.jpg", "old.bmp"}) {
+        WriteEncoded(source, wifBmp, Gradient(1000, 3000));
+        WriteFileBytes(dir / target, Bytes{'o', 'l', 'd'});
+        // The first call lets go of the headers' pages, the second follows the first strip.
+        gCallsBeforeCut = 2;
+        gCutTo = size / 2;
+        gFileToCut = source.c_str();
+        bool streamed = false;
+        const Outcome outcome = StripPath(source, dir / target, streamed);
+        EXPECT_EQ(gFileToCut, nullptr) << "the source was not cut during the conversion";
+        EXPECT_EQ(outcome.message, "Stream read error") << target;
+        EXPECT_EQ(ReadFileBytes(dir / target), (Bytes{'o', 'l', 'd'})) << target;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{target, "tall.bmp"}));
+        std::filesystem::remove(dir / target);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace zandrel

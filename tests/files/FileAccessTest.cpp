@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -122,6 +124,49 @@ TEST(ReplacingFile, PlacesPiecesAndReplacesTheOldFileOnlyOnCommit) {
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.bin"});
     }
 }
+
+#ifndef _WIN32
+// Another program shortens a mapped file: the pages past its new end read as zeros and the
+// mapping says it was cut short, where the system would end the process with SIGBUS. Any other
+// SIGBUS keeps its effect: one sent to the process, and a fault in a mapping of someone else's.
+TEST(FileMapping, ReadsZerosPastTheEndOfAFileShortenedUnderIt) {
+    TempDir dir;
+    const std::string path = dir / "data";
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const Bytes content(std::size_t(page) * 8, 0x5A);
+    WriteFileBytes(path, content);
+    {
+        const FileMapping mapping(U16(path));
+        ASSERT_EQ(mapping.Bytes().size(), content.size());
+        EXPECT_EQ(mapping.Bytes()[0], 0x5A);
+        ASSERT_EQ(::truncate(path.c_str(), page * 2 + 10), 0);
+        EXPECT_FALSE(mapping.CutShort());
+        EXPECT_EQ(mapping.Bytes()[page * 2 + 9], 0x5A);
+        EXPECT_EQ(mapping.Bytes()[page * 2 + 10], 0);  // the rest of the last page, no fault
+        EXPECT_FALSE(mapping.CutShort());
+        EXPECT_EQ(mapping.Bytes()[page * 5 + 3], 0);
+        EXPECT_EQ(mapping.Bytes()[content.size() - 1], 0);
+        EXPECT_TRUE(mapping.CutShort());
+        EXPECT_EQ(MessageOf<EReadError>([&] { mapping.CheckWhole(); }), "Stream read error");
+        const FileMapping again(U16(path));
+        EXPECT_EQ(again.Bytes().size(), std::size_t(page * 2 + 10));
+        EXPECT_FALSE(again.CutShort());
+        EXPECT_NO_THROW(again.CheckWhole());
+    }
+    WriteFileBytes(path, content);
+    const FileMapping watched(U16(path));  // the handler is in place
+    EXPECT_EXIT(::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+    EXPECT_EXIT(
+        {
+            const int file = ::open(path.c_str(), O_RDONLY);
+            const auto* bytes = static_cast<const volatile std::uint8_t*>(
+                ::mmap(nullptr, content.size(), PROT_READ, MAP_SHARED, file, 0));
+            if (::ftruncate(::open(path.c_str(), O_WRONLY), 0) != 0) std::exit(1);
+            std::exit(bytes[page * 4]);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+}
+#endif
 
 TEST(FileMapping, IsEmptyForAnEmptyFileAFolderOrAMissingFile) {
     TempDir dir;

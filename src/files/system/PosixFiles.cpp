@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -122,6 +124,101 @@ void ReleaseMapped(const std::uint8_t* bytes, std::size_t size) {
     const std::uintptr_t begin = (std::uintptr_t(bytes) + page - 1) / page * page;
     const std::uintptr_t end = (std::uintptr_t(bytes) + size) / page * page;
     if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+namespace {
+
+// The mappings watched for a file shortened under them. A slot is claimed through `taken`; its
+// range is set begin first and cleared end first, so that the signal handler, which reads it
+// at any moment, never sees a range larger than the mapping.
+struct WatchedMapping {
+    std::atomic<bool> taken{false};
+    std::atomic<std::uintptr_t> begin{0};
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<bool> cut{false};
+};
+// More than the mappings a run holds at once: one for each file being converted or estimated.
+constexpr std::size_t kWatchedMappings = 256;
+WatchedMapping gWatched[kWatchedMappings];
+std::uintptr_t gPageBytes = 0;
+struct sigaction gPreviousBusAction;
+
+// A page read past the end of a watched mapping's file becomes a page of zeros, mapped over it,
+// and the mapping is marked as cut short; the read that faulted is then repeated and sees
+// zeros. Any other SIGBUS goes to the handler that was there before, or has its default effect.
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (info->si_code == BUS_ADRERR) {
+        for (WatchedMapping& watched : gWatched) {
+            const std::uintptr_t begin = watched.begin.load(std::memory_order_acquire);
+            const std::uintptr_t end = watched.end.load(std::memory_order_acquire);
+            if (address < begin || address >= end) continue;
+            void* page = reinterpret_cast<void*>(address / gPageBytes * gPageBytes);
+            if (::mmap(page, gPageBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+                       0) == MAP_FAILED)
+                break;
+            watched.cut.store(true, std::memory_order_release);
+            return;
+        }
+    }
+    if ((gPreviousBusAction.sa_flags & SA_SIGINFO) != 0) {
+        gPreviousBusAction.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (gPreviousBusAction.sa_handler != SIG_DFL && gPreviousBusAction.sa_handler != SIG_IGN) {
+        gPreviousBusAction.sa_handler(signal);
+        return;
+    }
+    // A fault repeats once the handler returns and now ends the process; a signal sent by a
+    // process is raised again, and arrives once the handler has returned.
+    ::signal(SIGBUS, SIG_DFL);
+    if (info->si_code <= 0) ::raise(SIGBUS);
+}
+
+bool InstallBusHandler() {
+    gPageBytes = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    struct sigaction action = {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, &gPreviousBusAction) == 0;
+}
+
+WatchedMapping* FindWatched(const std::uint8_t* bytes) {
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(bytes);
+    for (WatchedMapping& watched : gWatched)
+        if (watched.taken.load() && watched.begin.load() == begin) return &watched;
+    return nullptr;
+}
+
+}  // namespace
+
+bool WatchMapping(const std::uint8_t* bytes, std::size_t size) {
+    static const bool installed = InstallBusHandler();
+    if (!installed) return false;
+    for (WatchedMapping& watched : gWatched) {
+        bool free = false;
+        if (!watched.taken.compare_exchange_strong(free, true)) continue;
+        watched.cut.store(false);
+        watched.begin.store(reinterpret_cast<std::uintptr_t>(bytes), std::memory_order_release);
+        watched.end.store(reinterpret_cast<std::uintptr_t>(bytes) + size,
+                          std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+bool MappingCutShort(const std::uint8_t* bytes) {
+    const WatchedMapping* watched = FindWatched(bytes);
+    return watched && watched->cut.load(std::memory_order_acquire);
+}
+
+void UnwatchMapping(const std::uint8_t* bytes) {
+    WatchedMapping* watched = FindWatched(bytes);
+    if (!watched) return;
+    watched->end.store(0, std::memory_order_release);
+    watched->begin.store(0, std::memory_order_release);
+    watched->taken.store(false);
 }
 
 std::u16string ReplacementTarget(const std::u16string& path) {

@@ -64,6 +64,15 @@ void Unmap(const std::uint8_t* bytes, std::size_t size);
 // Lets go of the pages of a mapping that lie wholly in [bytes, bytes + size): they leave the
 // process's memory and are read again from the file when looked at.
 void ReleaseMapped(const std::uint8_t* bytes, std::size_t size);
+// Keeps a mapping made by MapToRead from ending the process when the file is shortened under it
+// (POSIX, where reading a page past the file's new end raises SIGBUS): such a page reads as
+// zeros instead, and MappingCutShort tells it. False when no more mappings can be watched; the
+// mapping is then not to be read. Windows does not let a mapped file be shortened.
+bool WatchMapping(const std::uint8_t* bytes, std::size_t size);
+// Whether a page of the watched mapping that begins at bytes was read past the file's end.
+bool MappingCutShort(const std::uint8_t* bytes);
+// Before the mapping is unmapped.
+void UnwatchMapping(const std::uint8_t* bytes);
 
 // What a new file takes over from the file it replaces: on POSIX the owner, group and
 // permission bits; on Windows the attributes that show (archive, hidden, system, not indexed).

@@ -151,6 +151,18 @@ void Unmap(const std::uint8_t* bytes, std::size_t) {
     ::UnmapViewOfFile(bytes);
 }
 
+// A file with a view mapped cannot be shortened: SetEndOfFile fails with
+// ERROR_USER_MAPPED_FILE, so no page is ever read past its end.
+bool WatchMapping(const std::uint8_t*, std::size_t) {
+    return true;
+}
+
+bool MappingCutShort(const std::uint8_t*) {
+    return false;
+}
+
+void UnwatchMapping(const std::uint8_t*) {}
+
 // Unlocking pages that are not locked takes them out of the working set.
 void ReleaseMapped(const std::uint8_t* bytes, std::size_t size) {
     if (size > 0) ::VirtualUnlock(const_cast<std::uint8_t*>(bytes), size);

@@ -1,5 +1,7 @@
 #include "PngChunkIndex.h"
 
+#include "PassedBytes.h"
+
 namespace zandrel {
 
 PngHeader ReadPngHeader(const std::uint8_t* data) {
@@ -15,8 +17,10 @@ PngHeader ReadPngHeader(const std::uint8_t* data) {
 PngChunkIndex::PngChunkIndex(ByteView png) : png_(png) {
     PngChunkWalk walk(png);
     bool inImageData = false, pastImageData = false;
+    PassedBytesReporter passed(png.data());
     for (;;) {
         const std::size_t at = walk.Offset();
+        passed.Reached(png.data() + at);
         const std::optional<PngChunk> chunk = walk.Next();
         if (!chunk) {
             if (!reachesIend_) {

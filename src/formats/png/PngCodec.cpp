@@ -13,6 +13,7 @@
 #include "PngEncoder.h"
 #include "PngFastDecoder.h"
 #include "PngLibspngReader.h"
+#include "PngStripReader.h"
 #include "common/Signature.h"
 
 namespace zandrel {
@@ -47,7 +48,7 @@ constexpr PixelFormat kStored[] = {
 constexpr std::u16string_view kWritten[] = {u".png"};
 
 // Read from the IHDR chunk, which must come first. A transparency chunk may widen grey or true
-// colour by an alpha channel; it is counted as present.
+// colour by an alpha channel; it is counted as present. An interlaced file is decoded whole.
 std::optional<DeclaredFrame> DeclarePngFrame(ByteView bytes) {
     constexpr std::size_t kIhdrData = 8 + 8, kIhdrEnd = kIhdrData + 13;
     if (bytes.size() < kIhdrEnd || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
@@ -55,8 +56,11 @@ std::optional<DeclaredFrame> DeclarePngFrame(ByteView bytes) {
     const PngHeader header = ReadPngHeader(bytes.data() + kIhdrData);
     if (!header.colourType || !PngDepthAllowed(*header.colourType, header.bitDepth))
         return std::nullopt;
-    return DeclaredFrame{header.width, header.height,
-                         BytesPerPixel(PngFrameFormat(*header.colourType, header.bitDepth, true))};
+    return DeclaredFrame{
+        .width = header.width,
+        .height = header.height,
+        .bytesPerPixel = BytesPerPixel(PngFrameFormat(*header.colourType, header.bitDepth, true)),
+        .readsInStrips = header.interlace == 0};
 }
 
 }  // namespace
@@ -73,6 +77,7 @@ const Codec kPngCodec = {
     .encodeReusingFrame = EncodePngReusingFrame,
     .storesIccProfile = true,
     .declareFrame = DeclarePngFrame,
+    .readStrips = ReadPngStrips,
     .writeStrips = WritePngStrips,
 };
 

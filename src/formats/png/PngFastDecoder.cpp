@@ -13,6 +13,7 @@
 
 #include "Errors.h"
 #include "PaletteIndices.h"
+#include "PassedBytes.h"
 #include "PngChunks.h"
 #include "PngColourTypes.h"
 #include "PngFilter.h"
@@ -116,8 +117,10 @@ std::variant<TakenChunks, PngHandOver> WalkChunks(ByteView bytes, const PngChunk
     if (!StartsWith(bytes, kPngSignature)) return Damaged("no signature");
     TakenChunks chunks;
     Stage stage = Stage::BeforeImageData;
+    PassedBytesReporter passed(bytes.data());
     for (std::size_t i = 0; i < index.Count(); ++i) {
         const PngChunk chunk = index.Chunk(i);
+        passed.Reached(chunk.data.data());
         // libspng drops an ancillary chunk whose CRC does not match and reads on; it takes a
         // chunk as critical by the case of its type's first letter.
         if (!chunk.CrcMatches())
@@ -243,7 +246,6 @@ void ToNativeOrder16(std::uint8_t* row, std::size_t bytes) {
 struct Image {
     const PngHeader& header;
     const std::vector<ByteView>& idat;
-    std::optional<ByteView> trns;
     Scanlines layout;
 };
 
@@ -304,73 +306,107 @@ void UnpackLowDepthRow(const std::uint8_t* row, int bits, std::uint32_t width, i
 }
 
 // Every other layout goes through a separate inflated buffer, each row converted on the way.
-std::optional<PngHandOver> DecodeConverting(const Image& image, Frame& frame) {
+std::optional<PngHandOver> DecodeConverting(const Image& image, const PngFastPlan& plan,
+                                            Frame& frame) {
     const Scanlines& layout = image.layout;
     const std::size_t size = (layout.rowBytes + 1) * layout.height;
     const auto inflated = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     if (std::optional<PngHandOver> wrong = Inflate(image.idat, inflated.get(), size)) return wrong;
     frame.pixels.resize(frame.RowBytes() * frame.height, 0);
     const Scanlines rows{inflated.get(), layout.height, layout.rowBytes, layout.bytesPerPixel};
-    const PngHeader& h = image.header;
-    std::uint16_t key[3] = {};
-    if (image.trns && h.colourType->type != kPngIndexed)  // grey or RGB: 2 or 6 bytes
-        for (std::size_t i = 0; i < image.trns->size() / 2; ++i)
-            key[i] = ReadBigEndian16(image.trns->data() + 2 * i);
-    const int channels = h.colourType->channels;
     return UnfilterRows(rows, [&](std::uint32_t y, std::uint8_t* row) {
-        std::uint8_t* out = frame.Row(y);
-        if (h.colourType->type == kPngIndexed)
-            UnpackLowDepthRow(row, h.bitDepth, h.width, 1, out);
-        else if (!image.trns)  // grey, scaled so that the largest sample becomes 255
-            UnpackLowDepthRow(row, h.bitDepth, h.width, 255 / ((1 << h.bitDepth) - 1), out);
-        else if (h.bitDepth == 16)
-            AddTrnsAlpha(row, key, channels, h.width, reinterpret_cast<std::uint16_t*>(out));
-        else
-            AddTrnsAlpha(row, key, channels, h.width, out);
+        StorePngRow(plan, row, frame.Row(y));
         return static_cast<const std::uint8_t*>(row);
     });
 }
 
 }  // namespace
 
-std::variant<Frame, PngHandOver> DecodePngFast(ByteView bytes, const PngChunkIndex& index) {
+void StorePngRow(const PngFastPlan& plan, const std::uint8_t* row, std::uint8_t* out) {
+    const PngHeader& h = plan.header;
+    if (!plan.colourKey && h.colourType->type != kPngIndexed && h.bitDepth >= 8) {
+        std::memcpy(out, row, plan.rowBytes);
+        if (h.bitDepth == 16) ToNativeOrder16(out, plan.rowBytes);
+    } else if (h.colourType->type == kPngIndexed) {
+        if (h.bitDepth == 8)
+            std::memcpy(out, row, plan.rowBytes);
+        else
+            UnpackLowDepthRow(row, h.bitDepth, h.width, 1, out);
+    } else if (!plan.colourKey) {  // grey, scaled so that the largest sample becomes 255
+        UnpackLowDepthRow(row, h.bitDepth, h.width, 255 / ((1 << h.bitDepth) - 1), out);
+    } else if (h.bitDepth == 16) {
+        AddTrnsAlpha(row, plan.key, h.colourType->channels, h.width,
+                     reinterpret_cast<std::uint16_t*>(out));
+    } else {
+        AddTrnsAlpha(row, plan.key, h.colourType->channels, h.width, out);
+    }
+}
+
+std::variant<PngFastPlan, PngHandOver> PlanPngFast(ByteView bytes, const PngChunkIndex& index,
+                                                   bool wholeFrame) {
     std::variant<TakenChunks, PngHandOver> walked = WalkChunks(bytes, index);
     if (PngHandOver* handOver = std::get_if<PngHandOver>(&walked)) return std::move(*handOver);
     const TakenChunks& chunks = std::get<TakenChunks>(walked);
     const PngHeader& h = *index.Header();
     if (!AncillaryFits(h, chunks)) return NotTaken("PLTE or tRNS not taken for this colour type");
-    CheckFrameSize(h.width, h.height);
+    if (wholeFrame)
+        CheckFrameSize(h.width, h.height);
+    else
+        CheckFrameSides(h.width, h.height);
+    PngFastPlan plan;
+    plan.header = h;
     const std::size_t bitsPerPixel = std::size_t(h.colourType->channels) * h.bitDepth;
-    const Scanlines layout{nullptr, h.height, (h.width * bitsPerPixel + 7) / 8,
-                           int(std::max<std::size_t>(1, bitsPerPixel / 8))};
+    plan.rowBytes = (h.width * bitsPerPixel + 7) / 8;
+    plan.bytesPerPixel = int(std::max<std::size_t>(1, bitsPerPixel / 8));
     std::uint64_t imageDataBytes = 0;
     for (ByteView chunk : index.ImageData()) imageDataBytes += chunk.size();
-    RefuseImageDataTooShort(imageDataBytes, std::uint64_t(layout.height) * (layout.rowBytes + 1));
+    RefuseImageDataTooShort(imageDataBytes, std::uint64_t(h.height) * (plan.rowBytes + 1));
     if (!AncillaryChunksWithinLimits(index))
         return NotTaken("ancillary chunks that may pass libspng's limits");
+    Frame& shape = plan.shape;
+    shape.width = h.width;
+    shape.height = h.height;
+    shape.format = PngFrameFormat(*h.colourType, h.bitDepth, chunks.trns.has_value());
+    if (h.colourType->type == kPngIndexed) {
+        shape.indexBits = h.bitDepth;
+        const ByteView plte = *chunks.plte;
+        shape.palette.resize(plte.size() / 3);
+        for (std::size_t i = 0; i < shape.palette.size(); ++i)
+            shape.palette[i] = {plte[3 * i], plte[3 * i + 1], plte[3 * i + 2], 255};
+        if (chunks.trns)
+            for (std::size_t i = 0; i < chunks.trns->size(); ++i)
+                shape.palette[i].a = (*chunks.trns)[i];
+    } else if (chunks.trns) {  // grey or RGB: 2 or 6 bytes
+        plan.colourKey = true;
+        for (std::size_t i = 0; i < chunks.trns->size() / 2; ++i)
+            plan.key[i] = ReadBigEndian16(chunks.trns->data() + 2 * i);
+    }
+    if (chunks.exif) shape.orientation = ExifOrientation(*chunks.exif);
+    if (index.Iccp()) shape.iccProfile = InflateIccpChunk(*index.Iccp());
+    return plan;
+}
+
+std::variant<Frame, PngHandOver> DecodePngFast(ByteView bytes, const PngChunkIndex& index) {
+    std::variant<PngFastPlan, PngHandOver> planned = PlanPngFast(bytes, index, true);
+    if (PngHandOver* handOver = std::get_if<PngHandOver>(&planned)) return std::move(*handOver);
+    const PngFastPlan& plan = std::get<PngFastPlan>(planned);
+    const PngHeader& h = plan.header;
     Frame frame;
     frame.width = h.width;
     frame.height = h.height;
-    frame.format = PngFrameFormat(*h.colourType, h.bitDepth, chunks.trns.has_value());
-    const Image image{h, index.ImageData(), chunks.trns, layout};
-    const bool asStored = !chunks.trns || h.colourType->type == kPngIndexed;
+    frame.format = plan.shape.format;
+    const Scanlines layout{nullptr, h.height, plan.rowBytes, plan.bytesPerPixel};
+    const Image image{h, index.ImageData(), layout};
+    const bool asStored = !plan.colourKey;
     if (std::optional<PngHandOver> wrong = asStored && h.bitDepth >= 8
                                                ? DecodeInPlace(image, frame)
-                                               : DecodeConverting(image, frame))
+                                               : DecodeConverting(image, plan, frame))
         return std::move(*wrong);
-    if (h.colourType->type == kPngIndexed) {
-        frame.indexBits = h.bitDepth;
-        const ByteView plte = *chunks.plte;
-        frame.palette.resize(plte.size() / 3);
-        for (std::size_t i = 0; i < frame.palette.size(); ++i)
-            frame.palette[i] = {plte[3 * i], plte[3 * i + 1], plte[3 * i + 2], 255};
-        if (chunks.trns)
-            for (std::size_t i = 0; i < chunks.trns->size(); ++i)
-                frame.palette[i].a = (*chunks.trns)[i];
-        PadPaletteToIndices(frame);
-    }
-    if (chunks.exif) frame.orientation = ExifOrientation(*chunks.exif);
-    if (index.Iccp()) frame.iccProfile = InflateIccpChunk(*index.Iccp());
+    frame.indexBits = plan.shape.indexBits;
+    frame.palette = plan.shape.palette;
+    if (h.colourType->type == kPngIndexed) PadPaletteToIndices(frame);
+    frame.orientation = plan.shape.orientation;
+    frame.iccProfile = plan.shape.iccProfile;
     return frame;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Errors.h"
+#include "PassedBytes.h"
 
 namespace zandrel {
 
@@ -102,8 +103,11 @@ void RefuseImageDataTooShort(std::uint64_t imageDataBytes, std::uint64_t picture
 
 bool AncillaryChunksWithinLimits(const PngChunkIndex& index) {
     std::uint64_t chunks = 0, bytes = 0;
+    std::optional<PassedBytesReporter> passed;
     for (std::size_t i = 0; i < index.Count(); ++i) {
         const PngChunk chunk = index.Chunk(i);
+        if (!passed) passed.emplace(chunk.data.data());
+        passed->Reached(chunk.data.data());
         const ByteView data = chunk.data;
         const bool text = chunk.Is("tEXt") || chunk.Is("zTXt") || chunk.Is("iTXt");
         if (text && data.empty()) continue;  // refused by libspng before it is kept

@@ -3,6 +3,8 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,43 @@ std::uint64_t PackedBytes(std::uint64_t pixels, int samples, int bitsPerSample) 
     return (pixels * std::uint64_t(samples) * std::uint64_t(bitsPerSample) + 7) / 8;
 }
 
+// The size of the strips or tiles the samples come in, and the bytes of one row of one.
+struct BlockShape {
+    std::uint32_t width = 0, height = 0;
+    std::uint64_t rowBytes = 0;
+};
+
+int SamplesInPlane(const SamplePlan& plan) {
+    return plan.separatePlanes ? 1 : plan.samplesPerPixel;
+}
+
+// The strips of a picture of that size (the last may hold fewer rows). Refuses a layout that
+// disagrees with libtiff's.
+BlockShape StripShape(TIFF* tiff, const SamplePlan& plan, std::uint32_t width,
+                      std::uint32_t height) {
+    const std::uint32_t rowsPerStrip =
+        std::min(Field<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), height);
+    if (rowsPerStrip == 0) RefuseTiff(tiff, "no rows per strip");
+    const std::uint64_t rowBytes = PackedBytes(width, SamplesInPlane(plan), plan.bitsPerSample);
+    if (std::uint64_t(TIFFScanlineSize64(tiff)) != rowBytes)
+        RefuseTiff(tiff, "row size disagrees with the sample layout");
+    return {width, rowsPerStrip, rowBytes};
+}
+
+BlockShape TileShape(TIFF* tiff, const SamplePlan& plan) {
+    const std::uint32_t tileWidth = Field<std::uint32_t>(tiff, TIFFTAG_TILEWIDTH);
+    const std::uint32_t tileHeight = Field<std::uint32_t>(tiff, TIFFTAG_TILELENGTH);
+    if (tileWidth == 0 || tileHeight == 0 || tileWidth > 65536 || tileHeight > 65536)
+        RefuseTiff(tiff,
+                   "tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight));
+    const std::uint64_t rowBytes = PackedBytes(tileWidth, SamplesInPlane(plan), plan.bitsPerSample);
+    const std::uint64_t tileBytes = rowBytes * tileHeight;
+    if (std::uint64_t(TIFFTileRowSize64(tiff)) != rowBytes ||
+        std::uint64_t(TIFFTileSize64(tiff)) != tileBytes || tileBytes > kMaxTileBytes)
+        RefuseTiff(tiff, "tile size disagrees with the sample layout or the limit");
+    return {tileWidth, tileHeight, rowBytes};
+}
+
 class SampleDecoder {
 public:
     SampleDecoder(TIFF* tiff, const SamplePlan& plan, Frame& frame)
@@ -55,16 +94,10 @@ public:
     }
 
 private:
-    int SamplesInPlane() const { return plan_.separatePlanes ? 1 : plan_.samplesPerPixel; }
-
     void ReadStrips(int plane) {
-        const std::uint32_t rowsPerStrip =
-            std::min(Field<std::uint32_t>(tiff_, TIFFTAG_ROWSPERSTRIP), frame_.height);
-        if (rowsPerStrip == 0) RefuseTiff(tiff_, "no rows per strip");
-        const std::uint64_t rowBytes =
-            PackedBytes(frame_.width, SamplesInPlane(), plan_.bitsPerSample);
-        if (std::uint64_t(TIFFScanlineSize64(tiff_)) != rowBytes)
-            RefuseTiff(tiff_, "row size disagrees with the sample layout");
+        const BlockShape shape = StripShape(tiff_, plan_, frame_.width, frame_.height);
+        const std::uint32_t rowsPerStrip = shape.height;
+        const std::uint64_t rowBytes = shape.rowBytes;
         for (std::uint32_t y = 0; y < frame_.height; y += rowsPerStrip) {
             const Block block{
                 0, y, frame_.width, std::min(rowsPerStrip, frame_.height - y), plane, rowBytes};
@@ -87,17 +120,10 @@ private:
     }
 
     void ReadTiles(int plane) {
-        const std::uint32_t tileWidth = Field<std::uint32_t>(tiff_, TIFFTAG_TILEWIDTH);
-        const std::uint32_t tileHeight = Field<std::uint32_t>(tiff_, TIFFTAG_TILELENGTH);
-        if (tileWidth == 0 || tileHeight == 0 || tileWidth > 65536 || tileHeight > 65536)
-            RefuseTiff(tiff_, "tiles of " + std::to_string(tileWidth) + " x " +
-                                  std::to_string(tileHeight));
-        const std::uint64_t rowBytes =
-            PackedBytes(tileWidth, SamplesInPlane(), plan_.bitsPerSample);
+        const BlockShape shape = TileShape(tiff_, plan_);
+        const std::uint32_t tileWidth = shape.width, tileHeight = shape.height;
+        const std::uint64_t rowBytes = shape.rowBytes;
         const std::uint64_t tileBytes = rowBytes * tileHeight;
-        if (std::uint64_t(TIFFTileRowSize64(tiff_)) != rowBytes ||
-            std::uint64_t(TIFFTileSize64(tiff_)) != tileBytes || tileBytes > kMaxTileBytes)
-            RefuseTiff(tiff_, "tile size disagrees with the sample layout or the limit");
         buffer_.resize(tileBytes);
         for (std::uint32_t y = 0; y < frame_.height; y += tileHeight)
             for (std::uint32_t x = 0; x < frame_.width; x += tileWidth) {
@@ -378,17 +404,192 @@ Frame DecodeTiff(ByteView bytes) {
     return frame;
 }
 
+std::optional<SamplePlan> StripPlan(TIFF* tiff);
+
+// The rows of one strip or one row of tiles, which a reader in strips decodes together.
+std::uint32_t NaturalRows(TIFF* tiff) {
+    const std::uint32_t height = Field<std::uint32_t>(tiff, TIFFTAG_IMAGELENGTH);
+    const std::uint32_t rows = TIFFIsTiled(tiff) ? Field<std::uint32_t>(tiff, TIFFTAG_TILELENGTH)
+                                                 : Field<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP);
+    return std::max<std::uint32_t>(std::min(rows, height), 1);
+}
+
 // Reads the first directory only. Layouts without a plan go through libtiff's RGBA reader.
 std::optional<DeclaredFrame> DeclareTiffFrame(ByteView bytes) {
     try {
         TiffMemoryFile file{bytes};
         const TiffHandle tiff = OpenTiff(file);
         const std::optional<SamplePlan> plan = PlanSamples(tiff.get());
-        return DeclaredFrame{Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH),
-                             Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH),
-                             plan ? BytesPerPixel(plan->format) : 4};
+        int orientation = Field<std::uint16_t>(tiff.get(), TIFFTAG_ORIENTATION);
+        return DeclaredFrame{.width = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH),
+                             .height = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH),
+                             .bytesPerPixel = plan ? BytesPerPixel(plan->format) : 4,
+                             .readsInStrips = StripPlan(tiff.get()).has_value(),
+                             .orientation = orientation < 1 || orientation > 8 ? 1 : orientation,
+                             .naturalRows = NaturalRows(tiff.get())};
     } catch (const EInvalidGraphic&) {
         return std::nullopt;
+    }
+}
+
+// Rows of strips, or of tiles, that a strip reader decodes at a time beyond this many bytes of
+// frame rows are left to the whole-frame decoder: one strip holding the whole picture, as
+// uncompressed files often have, would make the strip the picture.
+constexpr std::uint64_t kMaxBlockRowBytes = std::uint64_t(64) << 20;
+
+// The layouts the whole-frame decoder reads itself, samples interleaved, a row of strips or of
+// tiles at a time; each row of blocks decoded into a frame of its height, placed and finished
+// as the whole frame is, and handed out row by row.
+class TiffStripReader final : public StripReader {
+public:
+    TiffStripReader(ByteView bytes, const SamplePlan& plan, std::uint32_t width,
+                    std::uint32_t height)
+        : file_{bytes}, tiff_(OpenTiff(file_)), plan_(plan) {
+        CheckFrameSides(width, height);
+        CheckDataCanHoldPicture(tiff_.get(), bytes.size(), width, height);
+        shape_.width = width;
+        shape_.height = height;
+        shape_.format = plan.format;
+        if (plan.format == PixelFormat::Indexed) {
+            shape_.indexBits = plan.bitsPerSample;
+            shape_.palette = plan.palette;
+        }
+        int orientation = Field<std::uint16_t>(tiff_.get(), TIFFTAG_ORIENTATION);
+        shape_.orientation = orientation < 1 || orientation > 8 ? 1 : orientation;
+        shape_.iccProfile = ReadIccProfile(tiff_.get());
+        // The plan was made on another handle: JPEG's colour mode is set on this one too.
+        if (!PlanSamples(tiff_.get())) RefuseTiff(tiff_.get(), "sample layout changed");
+        tiled_ = TIFFIsTiled(tiff_.get());
+        block_ =
+            tiled_ ? TileShape(tiff_.get(), plan_) : StripShape(tiff_.get(), plan_, width, height);
+        // Not MakeFrame: a row of blocks of a picture beyond the pixel limit may be beyond it too.
+        rows_.width = width;
+        rows_.height = block_.height;
+        rows_.format = plan.format;
+        rows_.pixels.resize(rows_.RowBytes() * rows_.height);
+        rows_.indexBits = shape_.indexBits;
+        buffer_.resize(tiled_ ? block_.rowBytes * block_.height : 0);
+    }
+
+    std::uint32_t NaturalRows() const override { return block_.height; }
+
+    void ReadRows(Frame& strip) override {
+        for (std::uint32_t i = 0; i < strip.height; ++i) {
+            if (next_ == held_) ReadBlockRow();
+            std::memcpy(strip.Row(i), rows_.Row(next_), strip.RowBytes());
+            ++next_;
+        }
+    }
+
+    void Finish() override {
+        if (file_.failed) RefuseTiff(file_, "libtiff reported an error");
+    }
+
+    std::pair<std::size_t, std::size_t> PassedBytes() const override { return passed_; }
+
+private:
+    // Decodes the next row of strips or tiles into rows_.
+    void ReadBlockRow() {
+        TIFF* tiff = tiff_.get();
+        const std::uint32_t y = top_;
+        const std::uint32_t rows = std::min(block_.height, shape_.height - y);
+        rows_.height = rows;
+        if (!tiled_) {
+            const std::uint32_t strip = TIFFComputeStrip(tiff, y, 0);
+            const std::uint64_t size = block_.rowBytes * rows;
+            const Block block{0, 0, shape_.width, rows, 0, block_.rowBytes};
+            std::uint8_t* target = rows_.pixels.data();
+            const bool asIs = plan_.StoresRowsAsIs(rows_) && block_.rowBytes == rows_.RowBytes();
+            if (!asIs) {
+                buffer_.resize(size);
+                target = buffer_.data();
+            }
+            if (TIFFReadEncodedStrip(tiff, strip, target, tmsize_t(size)) != tmsize_t(size))
+                RefuseTiff(tiff, "strip " + std::to_string(strip) + " cut short");
+            if (!asIs) PlaceSamples(plan_, buffer_.data(), block, rows_);
+            Passed(strip);
+        } else {
+            const std::uint64_t tileBytes = block_.rowBytes * block_.height;
+            for (std::uint32_t x = 0; x < shape_.width; x += block_.width) {
+                const std::uint32_t tile = TIFFComputeTile(tiff, x, y, 0, 0);
+                if (TIFFReadEncodedTile(tiff, tile, buffer_.data(), tmsize_t(tileBytes)) !=
+                    tmsize_t(tileBytes))
+                    RefuseTiff(tiff, "tile " + std::to_string(tile) + " cut short");
+                const Block block{x,    0, std::min(block_.width, shape_.width - x),
+                                  rows, 0, block_.rowBytes};
+                PlaceSamples(plan_, buffer_.data(), block, rows_);
+                Passed(tile);
+            }
+        }
+        FinishSamples(plan_, rows_);
+        top_ += rows;
+        next_ = 0;
+        held_ = rows;
+    }
+
+    // Widens the span of the file's bytes read so far by the strip's or tile's.
+    void Passed(std::uint32_t block) {
+        std::uint64_t* offsets = nullptr;
+        std::uint64_t* counts = nullptr;
+        TIFF* tiff = tiff_.get();
+        if (!TIFFGetField(tiff, tiled_ ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+            !TIFFGetField(tiff, tiled_ ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS,
+                          &counts) ||
+            !offsets || !counts)
+            return;
+        const std::size_t size = file_.bytes.size();
+        const std::size_t begin = std::size_t(std::min<std::uint64_t>(offsets[block], size));
+        const std::size_t end =
+            std::size_t(std::min<std::uint64_t>(offsets[block] + counts[block], size));
+        if (passed_.first == passed_.second) {
+            passed_ = {begin, end};
+            return;
+        }
+        passed_ = {std::min(passed_.first, begin), std::max(passed_.second, end)};
+    }
+
+    TiffMemoryFile file_;
+    TiffHandle tiff_;
+    SamplePlan plan_;
+    bool tiled_ = false;
+    BlockShape block_;
+    Frame rows_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint32_t top_ = 0, next_ = 0, held_ = 0;
+    std::pair<std::size_t, std::size_t> passed_{0, 0};
+};
+
+// The plan of a file whose first picture the strip reader takes: interleaved samples in a layout
+// the whole-frame decoder reads itself, in rows of blocks of a bounded size.
+std::optional<SamplePlan> StripPlan(TIFF* tiff) {
+    std::optional<SamplePlan> plan = PlanSamples(tiff);
+    if (!plan || plan->separatePlanes) return std::nullopt;
+    const std::uint64_t width = Field<std::uint32_t>(tiff, TIFFTAG_IMAGEWIDTH);
+    const std::uint64_t rows = TIFFIsTiled(tiff) ? Field<std::uint32_t>(tiff, TIFFTAG_TILELENGTH)
+                                                 : Field<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP);
+    if (rows == 0 || width * std::min<std::uint64_t>(rows, 1u << 20) *
+                             std::uint64_t(BytesPerPixel(plan->format)) >
+                         kMaxBlockRowBytes)
+        return std::nullopt;
+    return plan;
+}
+
+std::unique_ptr<StripReader> ReadTiffStrips(ByteView bytes) {
+    try {
+        std::optional<SamplePlan> plan;
+        std::uint32_t width = 0, height = 0;
+        {
+            TiffMemoryFile file{bytes};
+            const TiffHandle tiff = OpenTiff(file);
+            plan = StripPlan(tiff.get());
+            width = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH);
+            height = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH);
+        }
+        if (!plan) return nullptr;
+        return std::make_unique<TiffStripReader>(bytes, *plan, width, height);
+    } catch (const EInvalidGraphic&) {
+        // Refused by the whole-frame decoder with its own reason and in its own order.
+        return nullptr;
     }
 }
 
@@ -400,6 +601,7 @@ const Codec kTiffCodec = {
     .probe = ProbeTiff,
     .decode = DecodeTiff,
     .declareFrame = DeclareTiffFrame,
+    .readStrips = ReadTiffStrips,
 };
 
 }  // namespace zandrel
