@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "DeflateBlocks.h"
 #include "Errors.h"
 #include "PerThread.h"
+#include "RunDeflate.h"
 
 namespace zandrel {
 
@@ -20,6 +22,15 @@ namespace {
 constexpr int kCompressionLevel = 5;
 // Room after a part for the byte its stored block's header may add and the block itself.
 constexpr std::size_t kFlushBytes = 5;
+
+// Rows are tried on a sample from the middle of the part: parts smaller than two samples go to
+// the general compressor. A sample whose run coding takes more than kNoisyBits bits a byte is a
+// noisy picture's, where general matches win by 10 to 15%; on the others both compress the
+// sample, and the run encoder takes the part when it comes within kTolerance (per mille) of
+// the general one (docs/performance.md has the figures).
+constexpr std::size_t kSampleBytes = std::size_t(32) << 10;
+constexpr std::size_t kNoisyBits = 4;
+constexpr std::size_t kTolerance = 30;
 
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -51,7 +62,24 @@ std::size_t EndWithFlush(std::uint8_t* stream, std::size_t size) {
     return aligned + sizeof emptyStoredBlock;
 }
 
+struct SampleBuffer {
+    std::vector<std::uint8_t> bytes;
+};
+
 }  // namespace
+
+bool RunsPay(ByteView data, std::size_t pixelBytes) {
+    if (data.size() < 2 * kSampleBytes || data.size() > 0xffffffffu) return false;
+    const ByteView sample = data.subspan((data.size() - kSampleBytes) / 2, kSampleBytes);
+    const std::size_t runs = RunDeflate(sample, pixelBytes).Size(true);
+    if (runs * 8 > kNoisyBits * kSampleBytes) return false;
+    libdeflate_compressor* compressor = ThreadCompressor();
+    std::vector<std::uint8_t>& scratch = PerThread<SampleBuffer>().bytes;
+    scratch.resize(libdeflate_deflate_compress_bound(compressor, kSampleBytes));
+    const std::size_t general = libdeflate_deflate_compress(
+        compressor, sample.data(), sample.size(), scratch.data(), scratch.size());
+    return runs * 1000 <= general * (1000 + kTolerance);
+}
 
 std::size_t DeflatePartBound(std::size_t size) {
     return libdeflate_deflate_compress_bound(ThreadCompressor(), size) + kFlushBytes;
@@ -63,6 +91,15 @@ std::size_t CompressDeflatePart(ByteView data, bool last, std::uint8_t* out) {
                                                          data.size(), out, capacity - kFlushBytes);
     if (size == 0) throw EWriteError();
     return last ? size : EndWithFlush(out, size);
+}
+
+std::size_t CompressRowsPart(ByteView data, std::size_t pixelBytes, bool last, std::uint8_t* out) {
+    if (RunsPay(data, pixelBytes)) {
+        const RunDeflate runs(data, pixelBytes);
+        // The bit writer stores eight bytes at a time.
+        if (runs.Size(last) + 8 <= DeflatePartBound(data.size())) return runs.Write(last, out);
+    }
+    return CompressDeflatePart(data, last, out);
 }
 
 }  // namespace zandrel

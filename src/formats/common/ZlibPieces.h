@@ -21,4 +21,14 @@ std::size_t DeflatePartBound(std::size_t size);
 // Throws EWriteError when the data cannot be compressed.
 std::size_t CompressDeflatePart(ByteView data, bool last, std::uint8_t* out);
 
+// The same for filtered image rows of pixels `pixelBytes` bytes wide: each part takes the run
+// encoder (RunDeflate) where it comes close to the general one on a sample of the part, or
+// compresses smaller, and the general one otherwise. The bytes depend only on the data,
+// `pixelBytes` and `last`. Returns the bytes written to `out`, which has room for
+// DeflatePartBound(data.size()).
+std::size_t CompressRowsPart(ByteView data, std::size_t pixelBytes, bool last, std::uint8_t* out);
+
+// Whether CompressRowsPart gives these rows to the run encoder (if it fits in the room given).
+bool RunsPay(ByteView data, std::size_t pixelBytes);
+
 }  // namespace zandrel
