@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t start = stream.size();
         if (writersChoice) {
             stream.resize(start + zandrel::DeflatePartBound(part.size()));
-            stream.resize(start + zandrel::CompressRowsPart(part, std::size_t(pixelBytes), last,
-                                                            stream.data() + start));
+            stream.resize(start + zandrel::CompressRowsPart(part, std::size_t(pixelBytes), adaptive,
+                                                            last, stream.data() + start));
         } else {
             const zandrel::RunDeflate runs(part, std::size_t(pixelBytes));
             stream.resize(start + runs.Size(last) + 8);

@@ -146,7 +146,8 @@ struct PngWriter::State {
         if (part.first) std::memcpy(data, kZlibHeader, sizeof kZlibHeader);
         part.dataBytes =
             header + CompressRowsPart(ByteView(part.filtered.get(), part.filteredBytes),
-                                      std::size_t(layout.bytesPerPixel), part.last, data + header);
+                                      std::size_t(layout.bytesPerPixel), layout.adaptive, part.last,
+                                      data + header);
         part.crc = std::uint32_t(libdeflate_crc32(0, part.chunk.get() + 4, 4 + part.dataBytes));
     }
 

@@ -29,8 +29,8 @@ std::optional<Bytes> Inflate(const Bytes& stream, std::size_t expected) {
     return out;
 }
 
-// The data cut at `cuts` (offsets inside the data, in any order), each part coded by the run encoder on its own,
-// joined into one zlib stream with the data's Adler-32.
+// The data cut at `cuts` (offsets inside the data, in any order), each part coded by the run
+// encoder on its own, joined into one zlib stream with the data's Adler-32.
 Bytes RunDeflateInParts(const Bytes& data, std::size_t pixelBytes, std::vector<std::size_t> cuts) {
     std::erase_if(cuts, [&](std::size_t cut) { return cut == 0 || cut >= data.size(); });
     std::sort(cuts.begin(), cuts.end());
@@ -194,32 +194,48 @@ TEST(RunDeflate, FixtureRowsInflateToThemselves) {
     EXPECT_GT(tried, 30) << "the fixtures were not found or not decoded";
 }
 
-// Smooth rows go to the run encoder and come out smaller than libdeflate would make them;
-// rows whose repeats lie at other distances (a drawing with a pattern, as text is) go to the
-// general encoder. Either way the writer's file decodes to the rows.
-TEST(CompressRowsPart, SmoothRowsTakeRunsPatternedRowsDoNot) {
+// Smooth rows go to the run encoder; rows whose repeats lie at other distances (a drawing
+// with a pattern, as text is) to libdeflate's usual level; noisy rows to its fast level when
+// filtered, to the usual one when they are palette indices. Each way the writer's file decodes
+// to the rows.
+TEST(CompressRowsPart, EachKindOfRowsTakesItsRoute) {
     const PngHeader header{1200, 900, 8, kPngRgb};
     Bytes smooth(std::size_t(header.width) * 3 * header.height);
-    Bytes patterned(smooth.size());
+    Bytes patterned(smooth.size()), noisy(smooth.size());
     std::mt19937 random(5);
     for (std::size_t i = 0; i < smooth.size(); ++i) {
         const std::size_t x = i % (header.width * 3) / 3, y = i / (header.width * 3);
         // Shading that does not repeat, with a speck of noise now and then, as in a sky.
         smooth[i] = std::uint8_t((x * x + 3 * y * y) / 5000 + (i % 3) * 50 + (random() % 40 == 0));
         patterned[i] = std::uint8_t(((x * x / 7 + y) % 13) * 19 + (i % 3));
+        noisy[i] = std::uint8_t(x / 4 + random() % 24);
     }
-    for (const auto& [rows, runs] : {std::pair{&smooth, true}, std::pair{&patterned, false}}) {
-        SCOPED_TRACE(runs ? "smooth" : "patterned");
-        const FilteredRows f = Filter(header, *rows);
-        const ByteView part = ByteView(f.bytes).first(PngWriter::RowsPerPart(header) * f.rowBytes);
-        EXPECT_EQ(RunsPay(part, 3), runs);
+    const struct {
+        const char* what;
+        const Bytes& rows;
+        bool filtered;
+        RowsRoute route;
+    } cases[] = {
+        {"smooth", smooth, true, RowsRoute::Runs},
+        {"patterned", patterned, true, RowsRoute::Usual},
+        {"noisy", noisy, true, RowsRoute::Fast},
+        {"noisy indices", noisy, false, RowsRoute::Usual},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PngHeader h =
+            c.filtered ? header : PngHeader{header.width * 3, header.height, 8, kPngIndexed};
+        const FilteredRows f = Filter(h, c.rows);
+        const ByteView part = ByteView(f.bytes).first(PngWriter::RowsPerPart(h) * f.rowBytes);
+        EXPECT_EQ(ChooseRowsRoute(part, f.pixelBytes, c.filtered), c.route);
+        if (!c.filtered) continue;
         Bytes file;
-        PngWriter writer(header, {}, {}, [&](ByteView piece) {
+        PngWriter writer(h, {}, {}, [&](ByteView piece) {
             file.insert(file.end(), piece.begin(), piece.end());
         });
-        writer.AddRows(rows->data(), header.width * 3, header.height);
+        writer.AddRows(c.rows.data(), header.width * 3, header.height);
         writer.Finish();
-        EXPECT_TRUE(kPngCodec.decode(file).pixels == *rows);
+        EXPECT_TRUE(kPngCodec.decode(file).pixels == c.rows);
     }
 }
 
