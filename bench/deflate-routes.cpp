@@ -1,9 +1,14 @@
 // Filtered PNG rows compressed by several deflate routes, in parts of a fixed size as the PNG
 // writer cuts them, with the size and processor time of each (one thread).
 //
-//     g++ -O2 -std=c++20 -DHAVE_ISAL bench/deflate-routes.cpp -o deflate-routes -lz -ldeflate
-//     -lisal deflate-routes PART-BYTES HEURISTIC FILE.ppm...       (ALL=1 adds zlib 6, zlib 1, RLE
-//     memLevel 9)
+//     g++ -O2 -std=c++20 -DHAVE_ISAL -Isrc/base -Isrc/formats/common bench/deflate-routes.cpp
+//         src/formats/common/RunDeflate.cpp -o deflate-routes -lz -ldeflate -lisal
+//     deflate-routes PART-BYTES HEURISTIC FILE.ppm...
+//
+// ALL=1 adds zlib 6, zlib 1 and RLE at memLevel 9; ROUTES=a,b keeps only the routes named;
+// CHECK=1 has zlib inflate each part of the run encoder; PARTS=1 prints each part's sizes by the
+// run encoder and by libdeflate's level 5. The `pick` route chooses per part as the writer
+// does, with SAMPLE, TOLERANCE (per mille), NOISY (bits a byte) and NOISYLEVEL to vary.
 //
 // HEURISTIC 0: each row takes the filter with the smallest sum of absolute values (libpng's
 // and the writer's rule); 1: a cost that favours zeros and small values. Files are binary PPM
@@ -132,7 +137,8 @@ static size_t PickPart(const u8* in, size_t n, bool last, std::vector<u8>& out, 
         std::vector<u8> scratch;
         const size_t run = RunPart(in, n, true, scratch, bpp);
         const size_t ld = LdPart(in, n, true, scratch, 5);
-        fprintf(stderr, "part %zu run/ld5 %.3f run bits/byte %.3f\n", n, double(run) / ld, 8.0 * run / n);
+        fprintf(stderr, "part %zu run/ld5 %.3f run bits/byte %.3f\n", n, double(run) / ld,
+                8.0 * run / n);
     }
     if (n >= 2 * sampleBytes) {
         const u8* sample = in + (n - sampleBytes) / 2;
@@ -209,9 +215,8 @@ int main(int argc, char** argv) {
                               return IsalPart(in, n, l, o, L);
                           }});
 #endif
-    routes.push_back({"run", [](auto in, auto n, auto l, auto& o) {
-                          return RunPart(in, n, l, o, gBpp);
-                      }});
+    routes.push_back(
+        {"run", [](auto in, auto n, auto l, auto& o) { return RunPart(in, n, l, o, gBpp); }});
     const int tolerance = getenv("TOLERANCE") ? atoi(getenv("TOLERANCE")) : 10;
     const size_t sample = getenv("SAMPLE") ? atol(getenv("SAMPLE")) : 65536;
     routes.push_back({"pick", [tolerance, sample](auto in, auto n, auto l, auto& o) {
