@@ -1,10 +1,10 @@
 // The run encoder for filtered rows. The first four bytes choose the pixel's width (1 to 8
-// bytes), the row's length, the rows in each part and whether parts are coded by the run
-// encoder always or as the PNG writer chooses; the rest are the rows, filtered as the writer
-// filters them. Each part is coded on its own and the parts joined into one zlib stream with
-// the parts' Adler-32 values combined as the writer combines them; zlib, an inflater
-// independent of the encoder, must inflate it to exactly the filtered rows, and the combined
-// Adler-32 must be that of all the rows.
+// bytes), the row's length, the rows in each part (at most 16 parts) and whether parts are
+// coded by the run encoder always or as the PNG writer chooses; the rest are the rows,
+// filtered as the writer filters them. Each part is coded on its own and the parts joined into
+// one zlib stream with the parts' Adler-32 values combined as the writer combines them; zlib,
+// an inflater independent of the encoder, must inflate it to exactly the filtered rows, and
+// the combined Adler-32 must be that of all the rows.
 
 #include <zlib.h>
 
@@ -28,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool adaptive = data[0] & 0x80;
     const bool writersChoice = data[0] & 0x40;
     const std::size_t rowBytes = std::size_t(pixelBytes) * (1 + (data[1] | (data[2] & 7) << 8));
-    const std::size_t rowsPerPart = 1 + data[3] % 64;
     const std::size_t rows = (size - 4) / rowBytes;
     if (rows == 0) return 0;
+    // At most 16 parts: each part builds its tables, which costs far more than its few rows.
+    const std::size_t rowsPerPart = std::max<std::size_t>(1 + data[3] % 64, (rows + 15) / 16);
     const zandrel::PngRowLayout layout{rowBytes, pixelBytes, adaptive};
     const std::vector<std::uint8_t> zeros(rowBytes, 0);
     std::vector<std::uint8_t> filtered(rows * (rowBytes + 1));

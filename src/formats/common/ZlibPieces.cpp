@@ -25,10 +25,11 @@ constexpr std::size_t kFlushBytes = 5;
 
 // Rows are tried on a sample from the middle of the part: parts smaller than two samples go to
 // the general compressor. A sample whose run coding takes more than kNoisyBits bits a byte is a
-// noisy picture's, where general matches win by 10 to 15%: filtered rows go to libdeflate's
-// fast level kNoisyLevel, palette indices to the usual one. On the others both compress the
-// sample, and the run encoder takes the part when it comes within kTolerance (per mille) of
-// the general one (docs/performance.md has the figures).
+// noisy picture's, where general matches win by 10 to 15%: they go to libdeflate's fast level
+// kNoisyLevel. On the others both compress the sample, and the run encoder takes the part when
+// it comes within kTolerance (per mille) of the general one. Palette indices (unfiltered) take
+// the usual level: on the benchmark's GIFs runs saved nothing and the samples cost 5% more time
+// (docs/performance.md has the figures).
 constexpr std::size_t kSampleBytes = std::size_t(32) << 10;
 constexpr std::size_t kNoisyBits = 4;
 constexpr int kNoisyLevel = 1;
@@ -88,10 +89,11 @@ struct SampleBuffer {
 }  // namespace
 
 RowsRoute ChooseRowsRoute(ByteView data, std::size_t pixelBytes, bool filtered) {
-    if (data.size() < 2 * kSampleBytes || data.size() > 0xffffffffu) return RowsRoute::Usual;
+    if (!filtered || data.size() < 2 * kSampleBytes || data.size() > 0xffffffffu)
+        return RowsRoute::Usual;
     const ByteView sample = data.subspan((data.size() - kSampleBytes) / 2, kSampleBytes);
     const std::size_t runs = RunDeflate(sample, pixelBytes).Size(true);
-    if (runs * 8 > kNoisyBits * kSampleBytes) return filtered ? RowsRoute::Fast : RowsRoute::Usual;
+    if (runs * 8 > kNoisyBits * kSampleBytes) return RowsRoute::Fast;
     libdeflate_compressor* compressor = ThreadCompressor();
     std::vector<std::uint8_t>& scratch = PerThread<SampleBuffer>().bytes;
     scratch.resize(libdeflate_deflate_compress_bound(compressor, kSampleBytes));

@@ -29,10 +29,10 @@ std::size_t CompressDeflatePart(ByteView data, bool last, std::uint8_t* out);
 std::size_t CompressRowsPart(ByteView data, std::size_t pixelBytes, bool filtered, bool last,
                              std::uint8_t* out);
 
-// How CompressRowsPart codes a part, chosen from a sample of it: the run encoder (RunDeflate)
-// where it comes close to libdeflate's usual level or below it, libdeflate's fast level for
-// noisy filtered rows (a photograph's fine detail, where runs lose), the usual level otherwise
-// and for parts too small to sample.
+// How CompressRowsPart codes a part of filtered rows, chosen from a sample of it: the run
+// encoder (RunDeflate) where it comes close to libdeflate's usual level or below it,
+// libdeflate's fast level for noisy rows (a photograph's fine detail, where runs lose), the
+// usual level otherwise, for parts too small to sample and for palette indices.
 enum class RowsRoute { Runs, Fast, Usual };
 RowsRoute ChooseRowsRoute(ByteView data, std::size_t pixelBytes, bool filtered);
 

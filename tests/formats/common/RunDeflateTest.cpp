@@ -196,8 +196,8 @@ TEST(RunDeflate, FixtureRowsInflateToThemselves) {
 
 // Smooth rows go to the run encoder; rows whose repeats lie at other distances (a drawing
 // with a pattern, as text is) to libdeflate's usual level; noisy rows to its fast level when
-// filtered, to the usual one when they are palette indices. Each way the writer's file decodes
-// to the rows.
+// filtered; palette indices, even smooth ones, to the usual level. Each way the writer's file
+// decodes to the rows.
 TEST(CompressRowsPart, EachKindOfRowsTakesItsRoute) {
     const PngHeader header{1200, 900, 8, kPngRgb};
     Bytes smooth(std::size_t(header.width) * 3 * header.height);
@@ -219,7 +219,7 @@ TEST(CompressRowsPart, EachKindOfRowsTakesItsRoute) {
         {"smooth", smooth, true, RowsRoute::Runs},
         {"patterned", patterned, true, RowsRoute::Usual},
         {"noisy", noisy, true, RowsRoute::Fast},
-        {"noisy indices", noisy, false, RowsRoute::Usual},
+        {"smooth indices", smooth, false, RowsRoute::Usual},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
