@@ -8,7 +8,7 @@
 // ALL=1 adds zlib 6, zlib 1 and RLE at memLevel 9; ROUTES=a,b keeps only the routes named;
 // CHECK=1 has zlib inflate each part of the run encoder; PARTS=1 prints each part's sizes by the
 // run encoder and by libdeflate's level 5. The `pick` route chooses per part as the writer
-// does, with SAMPLE, TOLERANCE (per mille), NOISY (bits a byte) and NOISYLEVEL to vary.
+// does (defaults: SAMPLE=32768 TOLERANCE=30 per mille NOISY=4 bits a byte NOISYLEVEL=1).
 //
 // HEURISTIC 0: each row takes the filter with the smallest sum of absolute values (libpng's
 // and the writer's rule); 1: a cost that favours zeros and small values. Files are binary PPM
@@ -144,9 +144,9 @@ static size_t PickPart(const u8* in, size_t n, bool last, std::vector<u8>& out, 
         const u8* sample = in + (n - sampleBytes) / 2;
         std::vector<u8> scratch;
         const size_t run = RunPart(sample, sampleBytes, true, scratch, bpp);
-        const double noisy = getenv("NOISY") ? atof(getenv("NOISY")) : 99;
+        const double noisy = getenv("NOISY") ? atof(getenv("NOISY")) : 4;
         if (8.0 * run / sampleBytes >= noisy)
-            return LdPart(in, n, last, out, getenv("NOISYLEVEL") ? atoi(getenv("NOISYLEVEL")) : 5);
+            return LdPart(in, n, last, out, getenv("NOISYLEVEL") ? atoi(getenv("NOISYLEVEL")) : 1);
         const size_t ld = LdPart(sample, sampleBytes, true, scratch, 5);
         if (run * 1000 <= ld * (1000 + tolerance)) {
             *ours += n;
@@ -217,8 +217,8 @@ int main(int argc, char** argv) {
 #endif
     routes.push_back(
         {"run", [](auto in, auto n, auto l, auto& o) { return RunPart(in, n, l, o, gBpp); }});
-    const int tolerance = getenv("TOLERANCE") ? atoi(getenv("TOLERANCE")) : 10;
-    const size_t sample = getenv("SAMPLE") ? atol(getenv("SAMPLE")) : 65536;
+    const int tolerance = getenv("TOLERANCE") ? atoi(getenv("TOLERANCE")) : 30;
+    const size_t sample = getenv("SAMPLE") ? atol(getenv("SAMPLE")) : 32768;
     routes.push_back({"pick", [tolerance, sample](auto in, auto n, auto l, auto& o) {
                           return PickPart(in, n, l, o, gBpp, sample, tolerance, &gOurs);
                       }});
