@@ -60,7 +60,7 @@ struct FilteredRows {
     std::size_t pixelBytes = 1;
 };
 
-FilteredRows Filter(const PngHeader& header, const Bytes& rows) {
+FilteredRows Filter(const PngHeader& header, ByteView rows) {
     const std::size_t n = PngWriter::RowBytes(header);
     const PngColourTypeInfo* info = FindPngColourType(header.colourType);
     const PngRowLayout layout{n, std::max(1, info->channels * header.bitDepth / 8),
@@ -235,7 +235,8 @@ TEST(CompressRowsPart, EachKindOfRowsTakesItsRoute) {
         });
         writer.AddRows(c.rows.data(), header.width * 3, header.height);
         writer.Finish();
-        EXPECT_TRUE(kPngCodec.decode(file).pixels == c.rows);
+        const Frame decoded = kPngCodec.decode(file);
+        EXPECT_TRUE(Bytes(decoded.pixels.begin(), decoded.pixels.end()) == c.rows);
     }
 }
 
