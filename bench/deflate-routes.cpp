@@ -1,9 +1,14 @@
 // Filtered PNG rows compressed by several deflate routes, in parts of a fixed size as the PNG
 // writer cuts them, with the size and processor time of each (one thread).
 //
-//     g++ -O2 -std=c++20 -DHAVE_ISAL bench/deflate-routes.cpp -o deflate-routes -lz -ldeflate
-//     -lisal deflate-routes PART-BYTES HEURISTIC FILE.ppm...       (ALL=1 adds zlib 6, zlib 1, RLE
-//     memLevel 9)
+//     g++ -O2 -std=c++20 -DHAVE_ISAL -Isrc/base -Isrc/formats/common bench/deflate-routes.cpp
+//         src/formats/common/RunDeflate.cpp -o deflate-routes -lz -ldeflate -lisal
+//     deflate-routes PART-BYTES HEURISTIC FILE.ppm...
+//
+// ALL=1 adds zlib 6, zlib 1 and RLE at memLevel 9; ROUTES=a,b keeps only the routes named;
+// CHECK=1 has zlib inflate each part of the run encoder; PARTS=1 prints each part's sizes by the
+// run encoder and by libdeflate's level 5. The `pick` route chooses per part as the writer
+// does (defaults: SAMPLE=32768 TOLERANCE=30 per mille NOISY=4 bits a byte NOISYLEVEL=1).
 //
 // HEURISTIC 0: each row takes the filter with the smallest sum of absolute values (libpng's
 // and the writer's rule); 1: a cost that favours zeros and small values. Files are binary PPM
@@ -11,6 +16,8 @@
 // in a sync flush (zlib, ISA-L) or is left final (libdeflate: the size differs by a few bytes).
 #include <libdeflate.h>
 #include <zlib.h>
+
+#include "RunDeflate.h"
 #ifdef HAVE_ISAL
 #include <isa-l/igzip_lib.h>
 #endif
@@ -98,6 +105,57 @@ static size_t LdPart(const u8* in, size_t n, bool, std::vector<u8>& out, int lev
     out.resize(libdeflate_deflate_compress_bound(c[level], n) + 16);
     return libdeflate_deflate_compress(c[level], in, n, out.data(), out.size());
 }
+// The pixel size of the file being measured.
+static int gBpp = 3;
+static size_t gOurs = 0;
+
+// The writer's own run-length encoder for filtered rows.
+static size_t RunPart(const u8* in, size_t n, bool last, std::vector<u8>& out, int bpp) {
+    zandrel::RunDeflate plan(zandrel::ByteView(in, n), bpp);
+    out.resize(plan.Size(last) + 8);
+    const size_t size = plan.Write(last, out.data());
+    if (getenv("CHECK")) {  // zlib must inflate the part to its data
+        z_stream z{};
+        inflateInit2(&z, -15);
+        std::vector<u8> back(n + 1);
+        z.next_in = out.data(), z.avail_in = size, z.next_out = back.data(), z.avail_out = n + 1;
+        const int r = inflate(&z, Z_SYNC_FLUSH);
+        if (z.total_out != n || memcmp(back.data(), in, n) || (last && r != Z_STREAM_END)) {
+            fprintf(stderr, "run part does not inflate to its data\n");
+            exit(1);
+        }
+        inflateEnd(&z);
+    }
+    return size;
+}
+
+// The writer's choice: its own encoder where, on a sample from the middle of the part, it
+// comes within TOLERANCE (per mille) of libdeflate's level 5, otherwise level 5.
+static size_t PickPart(const u8* in, size_t n, bool last, std::vector<u8>& out, int bpp,
+                       size_t sampleBytes, int tolerance, size_t* ours) {
+    if (getenv("PARTS")) {  // each part's size by both encoders, and the run encoder's rate
+        std::vector<u8> scratch;
+        const size_t run = RunPart(in, n, true, scratch, bpp);
+        const size_t ld = LdPart(in, n, true, scratch, 5);
+        fprintf(stderr, "part %zu run/ld5 %.3f run bits/byte %.3f\n", n, double(run) / ld,
+                8.0 * run / n);
+    }
+    if (n >= 2 * sampleBytes) {
+        const u8* sample = in + (n - sampleBytes) / 2;
+        std::vector<u8> scratch;
+        const size_t run = RunPart(sample, sampleBytes, true, scratch, bpp);
+        const double noisy = getenv("NOISY") ? atof(getenv("NOISY")) : 4;
+        if (8.0 * run / sampleBytes >= noisy)
+            return LdPart(in, n, last, out, getenv("NOISYLEVEL") ? atoi(getenv("NOISYLEVEL")) : 1);
+        const size_t ld = LdPart(sample, sampleBytes, true, scratch, 5);
+        if (run * 1000 <= ld * (1000 + tolerance)) {
+            *ours += n;
+            return RunPart(in, n, last, out, bpp);
+        }
+    }
+    return LdPart(in, n, last, out, 5);
+}
+
 #ifdef HAVE_ISAL
 static size_t IsalPart(const u8* in, size_t n, bool last, std::vector<u8>& out, int level) {
     static std::vector<u8> lvl;
@@ -157,7 +215,21 @@ int main(int argc, char** argv) {
                               return IsalPart(in, n, l, o, L);
                           }});
 #endif
+    routes.push_back(
+        {"run", [](auto in, auto n, auto l, auto& o) { return RunPart(in, n, l, o, gBpp); }});
+    const int tolerance = getenv("TOLERANCE") ? atoi(getenv("TOLERANCE")) : 30;
+    const size_t sample = getenv("SAMPLE") ? atol(getenv("SAMPLE")) : 32768;
+    routes.push_back({"pick", [tolerance, sample](auto in, auto n, auto l, auto& o) {
+                          return PickPart(in, n, l, o, gBpp, sample, tolerance, &gOurs);
+                      }});
+    if (getenv("ROUTES")) {  // a comma-separated list of the routes to run
+        const std::string wanted = std::string(",") + getenv("ROUTES") + ",";
+        std::erase_if(routes, [&](const Route& r) {
+            return wanted.find("," + r.name + ",") == std::string::npos;
+        });
+    }
     std::vector<double> tot(routes.size()), cpu(routes.size());
+    size_t filteredTotal = 0;
     double fcpu = 0;
     for (int a = 3; a < argc; ++a) {
         FILE* f = fopen(argv[a], "rb");
@@ -171,6 +243,7 @@ int main(int argc, char** argv) {
         fclose(f);
         double t0 = Cpu();
         auto filt = Filter(px, w, h, bpp, heur);
+        gBpp = bpp, filteredTotal += filt.size();
         fcpu += Cpu() - t0;
         size_t rowParts =
             std::max<size_t>(1, partBytes / (size_t(w) * bpp + 1)) * (size_t(w) * bpp + 1);
@@ -190,7 +263,8 @@ int main(int argc, char** argv) {
         printf("\n");
         fflush(stdout);
     }
-    printf("filter cpu %.2f\n", fcpu);
+    printf("filter cpu %.2f; the pick route took its own encoder for %.3f of the bytes\n", fcpu,
+           double(gOurs) / double(filteredTotal));
     for (size_t r = 0; r < routes.size(); ++r)
         printf("%-10s size %.4f cpu %.3f s (%.3f of %s)\n", routes[r].name.c_str(), tot[r] / tot[0],
                cpu[r], cpu[r] / cpu[0], routes[0].name.c_str());

@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "DeflateBlocks.h"
 #include "Errors.h"
 #include "PerThread.h"
+#include "RunDeflate.h"
 
 namespace zandrel {
 
@@ -21,16 +23,35 @@ constexpr int kCompressionLevel = 5;
 // Room after a part for the byte its stored block's header may add and the block itself.
 constexpr std::size_t kFlushBytes = 5;
 
+// Rows are tried on a sample from the middle of the part: parts smaller than two samples go to
+// the general compressor. A sample whose run coding takes more than kNoisyBits bits a byte is a
+// noisy picture's, where general matches win by 10 to 15%: they go to libdeflate's fast level
+// kNoisyLevel. On the others both compress the sample, and the run encoder takes the part when
+// it comes within kTolerance (per mille) of the general one. Palette indices (unfiltered) take
+// the usual level: on the benchmark's GIFs runs saved nothing and the samples cost 5% more time
+// (docs/performance.md has the figures).
+constexpr std::size_t kSampleBytes = std::size_t(32) << 10;
+constexpr std::size_t kNoisyBits = 4;
+constexpr int kNoisyLevel = 1;
+constexpr std::size_t kTolerance = 30;
+
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
+template <int Level>
+struct CompressorOfLevel {
+    Compressor compressor;
+};
+
 // A new compressor clears hash tables of several hundred KiB, which costs more than
-// compressing a small picture; each thread keeps one (a compressor serves one call at a time).
+// compressing a small picture; each thread keeps one of each level (a compressor serves one
+// call at a time).
+template <int Level = kCompressionLevel>
 libdeflate_compressor* ThreadCompressor() {
-    Compressor& compressor = PerThread<Compressor>();
-    if (!compressor) compressor.reset(libdeflate_alloc_compressor(kCompressionLevel));
+    Compressor& compressor = PerThread<CompressorOfLevel<Level>>().compressor;
+    if (!compressor) compressor.reset(libdeflate_alloc_compressor(Level));
     if (!compressor) throw EWriteError();
     return compressor.get();
 }
@@ -51,18 +72,60 @@ std::size_t EndWithFlush(std::uint8_t* stream, std::size_t size) {
     return aligned + sizeof emptyStoredBlock;
 }
 
+// One part compressed by libdeflate, ended as CompressDeflatePart ends it.
+std::size_t LibdeflatePart(libdeflate_compressor* compressor, ByteView data, bool last,
+                           std::uint8_t* out) {
+    const std::size_t capacity = DeflatePartBound(data.size());
+    const std::size_t size = libdeflate_deflate_compress(compressor, data.data(), data.size(), out,
+                                                         capacity - kFlushBytes);
+    if (size == 0) throw EWriteError();
+    return last ? size : EndWithFlush(out, size);
+}
+
+struct SampleBuffer {
+    std::vector<std::uint8_t> bytes;
+};
+
 }  // namespace
 
+RowsRoute ChooseRowsRoute(ByteView data, std::size_t pixelBytes, bool filtered) {
+    if (!filtered || data.size() < 2 * kSampleBytes || data.size() > 0xffffffffu)
+        return RowsRoute::Usual;
+    const ByteView sample = data.subspan((data.size() - kSampleBytes) / 2, kSampleBytes);
+    const std::size_t runs = RunDeflate(sample, pixelBytes).Size(true);
+    if (runs * 8 > kNoisyBits * kSampleBytes) return RowsRoute::Fast;
+    libdeflate_compressor* compressor = ThreadCompressor();
+    std::vector<std::uint8_t>& scratch = PerThread<SampleBuffer>().bytes;
+    scratch.resize(libdeflate_deflate_compress_bound(compressor, kSampleBytes));
+    const std::size_t usual = libdeflate_deflate_compress(compressor, sample.data(), sample.size(),
+                                                          scratch.data(), scratch.size());
+    return runs * 1000 <= usual * (1000 + kTolerance) ? RowsRoute::Runs : RowsRoute::Usual;
+}
+
 std::size_t DeflatePartBound(std::size_t size) {
+    // Every level's bound is the same: stored blocks.
     return libdeflate_deflate_compress_bound(ThreadCompressor(), size) + kFlushBytes;
 }
 
 std::size_t CompressDeflatePart(ByteView data, bool last, std::uint8_t* out) {
-    const std::size_t capacity = DeflatePartBound(data.size());
-    const std::size_t size = libdeflate_deflate_compress(ThreadCompressor(), data.data(),
-                                                         data.size(), out, capacity - kFlushBytes);
-    if (size == 0) throw EWriteError();
-    return last ? size : EndWithFlush(out, size);
+    return LibdeflatePart(ThreadCompressor(), data, last, out);
+}
+
+std::size_t CompressRowsPart(ByteView data, std::size_t pixelBytes, bool filtered, bool last,
+                             std::uint8_t* out) {
+    switch (ChooseRowsRoute(data, pixelBytes, filtered)) {
+        case RowsRoute::Runs: {
+            const RunDeflate runs(data, pixelBytes);
+            // The bit writer stores eight bytes at a time.
+            if (runs.Size(last) + 8 <= DeflatePartBound(data.size())) return runs.Write(last, out);
+            break;
+        }
+        case RowsRoute::Fast:
+            return LibdeflatePart(ThreadCompressor<kNoisyLevel>(), data, last, out);
+        case RowsRoute::Usual:
+            break;
+    }
+    return CompressDeflatePart(data, last, out);
 }
 
 }  // namespace zandrel

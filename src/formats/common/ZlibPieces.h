@@ -21,4 +21,19 @@ std::size_t DeflatePartBound(std::size_t size);
 // Throws EWriteError when the data cannot be compressed.
 std::size_t CompressDeflatePart(ByteView data, bool last, std::uint8_t* out);
 
+// The same for image rows, filtered as PNG filters them (`filtered`: each row by the filter
+// that suits it; otherwise palette indices, stored as they are), of pixels `pixelBytes` bytes
+// wide. Each part takes the route ChooseRowsRoute gives it. The bytes depend only on the data,
+// `pixelBytes`, `filtered` and `last`. Returns the bytes written to `out`, which has room for
+// DeflatePartBound(data.size()).
+std::size_t CompressRowsPart(ByteView data, std::size_t pixelBytes, bool filtered, bool last,
+                             std::uint8_t* out);
+
+// How CompressRowsPart codes a part of filtered rows, chosen from a sample of it: the run
+// encoder (RunDeflate) where it comes close to libdeflate's usual level or below it,
+// libdeflate's fast level for noisy rows (a photograph's fine detail, where runs lose), the
+// usual level otherwise, for parts too small to sample and for palette indices.
+enum class RowsRoute { Runs, Fast, Usual };
+RowsRoute ChooseRowsRoute(ByteView data, std::size_t pixelBytes, bool filtered);
+
 }  // namespace zandrel

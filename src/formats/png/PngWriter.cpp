@@ -145,8 +145,9 @@ struct PngWriter::State {
         std::memcpy(part.chunk.get() + 4, "IDAT", 4);
         if (part.first) std::memcpy(data, kZlibHeader, sizeof kZlibHeader);
         part.dataBytes =
-            header + CompressDeflatePart(ByteView(part.filtered.get(), part.filteredBytes),
-                                         part.last, data + header);
+            header + CompressRowsPart(ByteView(part.filtered.get(), part.filteredBytes),
+                                      std::size_t(layout.bytesPerPixel), layout.adaptive, part.last,
+                                      data + header);
         part.crc = std::uint32_t(libdeflate_crc32(0, part.chunk.get() + 4, 4 + part.dataBytes));
     }
 
