@@ -430,8 +430,8 @@ void WriteTiff(const std::string& path, const Frame& frame, bool tiled) {
 }
 
 // A tall picture converted in strips allocates no more than a strip at a time, where the whole
-// path allocates the picture; the bytes are the same. The sources: RGB and CMYK JPEG, and BMP of
-// true colour, of palette indices and of run-length coded indices.
+// path allocates the picture; the bytes are the same. The sources: RGB and CMYK JPEG, BMP of true
+// colour, of palette indices and of run-length coded indices, PNG, and TIFF in tiles and strips.
 TEST(ConvertInStrips, AllocatesAStripNotThePicture) {
     TempDir dir;
     constexpr std::uint32_t kWidth = 800, kHeight = 3000;
@@ -442,6 +442,9 @@ TEST(ConvertInStrips, AllocatesAStripNotThePicture) {
     const std::size_t stripBound = (std::size_t(1) << 20) + 16 * 4 * kWidth;
     WriteEncoded(dir / "tall.jpg", wifJpeg, frame);
     WriteEncoded(dir / "tall.bmp", wifBmp, frame);
+    WriteEncoded(dir / "tall.png", wifPng, frame);
+    WriteTiff(dir / "tiled.tif", frame, true);
+    WriteTiff(dir / "strips.tif", frame, false);
     WriteCmykJpeg(dir / "tall-cmyk.jpg", kWidth, kHeight);
     Frame indexed = MakeFrame(kWidth, kHeight, PixelFormat::Indexed);
     indexed.palette.resize(256);

@@ -60,8 +60,9 @@ TEST(ConversionCost, WhatTheDecoderRefusesEarlyCostsItsBytes) {
     EXPECT_EQ(EstimateConversionBytes(u"/no/such/file.png", Destination(u"/out/x.png")), 0u);
 
     const FrameLimits saved = CurrentFrameLimits();
+    // GIF output chooses a palette from the whole picture, so no strips take this one.
     SetFrameLimits({.maxSide = 4000});
-    EXPECT_EQ(Estimate("convert/bilevel-8000x6000.png", u"/out/x.bmp"),
+    EXPECT_EQ(Estimate("convert/bilevel-8000x6000.png", u"/out/x.gif"),
               sizeOf("convert/bilevel-8000x6000.png"));
     SetFrameLimits(saved);
 }
