@@ -134,14 +134,11 @@ FilterSums FilterAll(const std::uint8_t* row, const std::uint8_t* prior, std::si
     return sums;
 }
 
-void FilterRow(const PngRowLayout& layout, const std::uint8_t* row, const std::uint8_t* prior,
-               std::uint8_t* candidates, std::uint8_t* out) {
+// Filters the row every way into candidates (filter type t at candidates + t * n) and returns
+// the type whose bytes have the smallest magnitude.
+int ChooseFilter(const PngRowLayout& layout, const std::uint8_t* row, const std::uint8_t* prior,
+                 std::uint8_t* candidates) {
     const std::size_t n = layout.rowBytes;
-    if (!layout.adaptive) {
-        out[0] = std::uint8_t(PngFilter::None);
-        std::memcpy(out + 1, row, n);
-        return;
-    }
     std::uint8_t* const rows[5] = {nullptr, candidates + n, candidates + 2 * n, candidates + 3 * n,
                                    candidates + 4 * n};
     const FilterSums sums =
@@ -149,8 +146,7 @@ void FilterRow(const PngRowLayout& layout, const std::uint8_t* row, const std::u
     int best = 0;
     for (int type = 1; type < 5; ++type)
         if (sums.sum[type] < sums.sum[best]) best = type;
-    out[0] = std::uint8_t(best);
-    std::memcpy(out + 1, best == 0 ? row : rows[best], n);
+    return best;
 }
 
 #else
@@ -173,14 +169,9 @@ std::uint64_t SignedMagnitude(const std::uint8_t* bytes, std::size_t length) {
     return total;
 }
 
-void FilterRow(const PngRowLayout& layout, const std::uint8_t* row, const std::uint8_t* prior,
-               std::uint8_t* candidates, std::uint8_t* out) {
+int ChooseFilter(const PngRowLayout& layout, const std::uint8_t* row, const std::uint8_t* prior,
+                 std::uint8_t* candidates) {
     const std::size_t n = layout.rowBytes;
-    if (!layout.adaptive) {
-        out[0] = std::uint8_t(PngFilter::None);
-        std::memcpy(out + 1, row, n);
-        return;
-    }
     int best = 0;
     std::uint64_t bestSum = SignedMagnitude(row, n);
     for (int type = 1; type < 5; ++type) {
@@ -189,11 +180,18 @@ void FilterRow(const PngRowLayout& layout, const std::uint8_t* row, const std::u
         const std::uint64_t sum = SignedMagnitude(candidate, n);
         if (sum < bestSum) best = type, bestSum = sum;
     }
-    out[0] = std::uint8_t(best);
-    std::memcpy(out + 1, best == 0 ? row : candidates + std::size_t(best) * n, n);
+    return best;
 }
 
 #endif
+
+void FilterRow(const PngRowLayout& layout, const std::uint8_t* row, const std::uint8_t* prior,
+               std::uint8_t* candidates, std::uint8_t* out) {
+    const std::size_t n = layout.rowBytes;
+    const int best = layout.adaptive ? ChooseFilter(layout, row, prior, candidates) : 0;
+    out[0] = std::uint8_t(best);
+    std::memcpy(out + 1, best == 0 ? row : candidates + std::size_t(best) * n, n);
+}
 
 // The reverse filters below take the pixel width as a constant so that the compiler keeps the
 // bytes of the pixel on the left in registers and unrolls over them: Sub, Average and Paeth
