@@ -1,5 +1,7 @@
 #include "MemoryBudget.h"
 
+#include <algorithm>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -10,22 +12,34 @@ namespace zandrel {
 
 bool MemoryBudget::Fits(std::uint64_t cost) {
     MakeRoomFor(cost);
-    return filesInFlight_ == 0 || FitsBeside(cost);
+    return filesInFlight_ == 0 || FitsNow(cost);
 }
 
-bool MemoryBudget::FitsBeside(std::uint64_t cost) const {
-    const std::uint64_t held = inFlight_ + kept_.Bytes();
+bool MemoryBudget::FitsNow(std::uint64_t cost) const {
+    const std::uint64_t kept = kept_.Bytes();
+    // Alone, the file reuses what is kept: the process holds the larger of the two.
+    if (filesInFlight_ == 0) return std::max(kept, cost) <= budget_;
+    const std::uint64_t held = inFlight_ + kept;
     return held <= budget_ && cost <= budget_ - held;
 }
 
 void MemoryBudget::MakeRoomFor(std::uint64_t cost) {
-    if (kept_.Bytes() == 0 || (cost < kLargeFileBytes && FitsBeside(cost))) return;
-    // Only where it helps: a file that must wait for files in flight anyway leaves it.
-    const bool fitsWithoutKept = inFlight_ <= budget_ && cost <= budget_ - inFlight_;
-    if (cost >= kLargeFileBytes || filesInFlight_ == 0 || fitsWithoutKept) kept_.Return();
+    const std::uint64_t kept = kept_.Bytes();
+    if (kept == 0) return;
+    if (cost >= kLargeFileBytes) {
+        kept_.Return();
+    } else if (filesInFlight_ == 0) {
+        // The file will reuse what is kept; only more kept than the budget allows (left by a
+        // run under a larger budget) goes back.
+        if (kept > budget_) kept_.Return();
+    } else if (!FitsNow(cost) && inFlight_ <= budget_ && cost <= budget_ - inFlight_) {
+        // Only where it helps: a file that must wait for files in flight anyway leaves it.
+        kept_.Return();
+    }
 }
 
 void MemoryBudget::Take(std::uint64_t cost) {
+    if (filesInFlight_ == 0) kept_.Reused(cost);
     inFlight_ += cost;
     ++filesInFlight_;
 }
@@ -44,7 +58,7 @@ bool MemoryBudget::TryAcquire(std::uint64_t cost) {
     const std::lock_guard lock(mutex_);
     if (nextTicket_ != serving_) return false;
     MakeRoomFor(cost);
-    if (!FitsBeside(cost)) return false;
+    if (!FitsNow(cost)) return false;
     Take(cost);
     return true;
 }

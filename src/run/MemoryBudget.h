@@ -15,10 +15,15 @@ namespace zandrel {
 // is in flight, and runs alone.
 //
 // What the process holds is more than the files in flight: the allocator keeps what finished
-// files freed, for the next ones (KeptMemory). That counts against the budget too. It is handed
-// back to the system when a file would not fit beside it, when a large file (kLargeFileBytes)
-// starts, so that it starts with nothing kept, and when one ends, so that its memory does not
-// stay in the process.
+// files freed, for the next ones (KeptMemory). The files in flight and what is kept together
+// stay within the budget, but for a file that alone exceeds it. A file that starts with nothing
+// else in flight is served from what is kept: its cost is taken out of what is kept rather than
+// counted beside it, so the process holds the larger of the two, not their sum, and nothing is
+// handed back for it. A file that starts beside others counts beside what is kept, which is
+// handed back to the system when the file would not fit beside it but would without it. It is
+// handed back too when a large file (kLargeFileBytes) starts, so that it starts with nothing
+// kept, and when one ends, so that its memory does not stay in the process, and when a file
+// ends leaving more held than the budget.
 class MemoryBudget {
 public:
     explicit MemoryBudget(std::uint64_t bytes, KeptMemory& kept = ProcessKeptMemory())
@@ -41,9 +46,11 @@ public:
 
 private:
     bool Fits(std::uint64_t cost);
-    bool FitsBeside(std::uint64_t cost) const;
+    // Whether what the process holds stays within the budget with the file started now.
+    bool FitsNow(std::uint64_t cost) const;
     // Hands the kept memory back where that lets the file fit, or where the file is large.
     void MakeRoomFor(std::uint64_t cost);
+    // Counts the file in flight; a file alone takes its cost out of what is kept.
     void Take(std::uint64_t cost);
 
     const std::uint64_t budget_;

@@ -1,5 +1,6 @@
 #include "MemoryReuse.h"
 
+#include <algorithm>
 #include <cstdlib>  // defines __GLIBC__ on the GNU C library
 #include <mutex>
 
@@ -16,6 +17,10 @@ public:
     void Freed(std::uint64_t cost) override {
         const std::lock_guard lock(mutex_);
         kept_ += cost;
+    }
+    void Reused(std::uint64_t cost) override {
+        const std::lock_guard lock(mutex_);
+        kept_ -= std::min(kept_, cost);
     }
     std::uint64_t Bytes() const override {
         const std::lock_guard lock(mutex_);

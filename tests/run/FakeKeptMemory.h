@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "MemoryReuse.h"
@@ -10,6 +11,7 @@ namespace zandrel::test {
 class FakeKeptMemory final : public KeptMemory {
 public:
     void Freed(std::uint64_t cost) override { kept += cost; }
+    void Reused(std::uint64_t cost) override { kept -= std::min(kept, cost); }
     std::uint64_t Bytes() const override { return kept; }
     void Return() override {
         kept = 0;

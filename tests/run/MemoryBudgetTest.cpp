@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -82,54 +83,94 @@ TEST(MemoryBudget, RunsAFileLargerThanTheBudgetAlone) {
 
 using test::FakeKeptMemory;
 
-constexpr std::uint64_t kLarge = MemoryBudget::kLargeFileBytes;
+// How a file asks: Acquire, which may wait; TryAcquire, for a file read ahead; AcquireNow.
+enum class Asks { Wait, Try, Now };
 
-TEST(MemoryBudget, CountsWhatFinishedFilesLeftKeptAndHandsItBackWhenAFileNeedsTheRoom) {
-    FakeKeptMemory kept;
-    MemoryBudget budget(100, kept);
-    budget.Acquire(60);
-    budget.Release(60);
-    EXPECT_EQ(kept.kept, 60u);  // a small file's memory stays for the next one
-    EXPECT_TRUE(budget.TryAcquire(30));
-    EXPECT_EQ(kept.returns, 0);  // 60 kept and 30 in flight fit
-    // 60 kept, 30 in flight and 20 more do not: the kept memory goes back, and the file fits.
-    EXPECT_TRUE(budget.TryAcquire(20));
-    EXPECT_EQ(kept.returns, 1);
-    EXPECT_EQ(kept.kept, 0u);
-    // A file that would not fit beside the files in flight even with nothing kept leaves what
-    // is kept, and waits.
-    budget.Release(20);
-    EXPECT_FALSE(budget.TryAcquire(80));
-    EXPECT_EQ(kept.returns, 1);
-    EXPECT_EQ(kept.kept, 20u);
-    // The file under way in a sequential run is taken at once, with what is kept handed back
-    // where it would not fit beside it.
-    budget.AcquireNow(60);
-    EXPECT_EQ(kept.returns, 2);
-    budget.Release(60);
-    budget.Release(30);
-    EXPECT_EQ(kept.returns, 2);
-    EXPECT_EQ(kept.kept, 90u);
-    // Nothing in flight: a file larger than the budget runs alone, with nothing kept beside it.
-    budget.Acquire(150);
-    EXPECT_EQ(kept.returns, 3);
-    budget.Release(150);
-    EXPECT_EQ(kept.returns, 4);  // 150 kept, past the budget
+// What is kept when a file asks, the files in flight beside it, and what the budget does: whether
+// the file starts, how often what is kept goes back, and what is kept once it started and once it
+// ended (none for a file that does not start).
+struct KeptCase {
+    const char* what;
+    std::uint64_t budget;
+    std::uint64_t keptBefore;
+    std::vector<std::uint64_t> inFlight;
+    Asks asks;
+    std::uint64_t cost;
+    bool starts;
+    int returnsAtStart;
+    std::uint64_t keptAtStart;
+    int returnsAtEnd;
+    std::uint64_t keptAtEnd;
+};
+
+constexpr std::uint64_t kL = MemoryBudget::kLargeFileBytes;  // the least a large file costs
+
+const KeptCase kKeptCases[] = {
+    // Alone, a file is served from what is kept: the process holds the larger of the two.
+    {"alone, less than kept", 100, 60, {}, Asks::Wait, 30, true, 0, 30, 0, 60},
+    {"alone, more than kept", 100, 60, {}, Asks::Now, 90, true, 0, 0, 0, 90},
+    {"alone, read ahead", 100, 90, {}, Asks::Try, 80, true, 0, 10, 0, 90},
+    {"alone, past the budget", 100, 60, {}, Asks::Wait, 150, true, 0, 0, 1, 0},
+    {"alone, ahead past the budget", 100, 60, {}, Asks::Try, 150, false, 0, 60, 0, 0},
+    // Beside files in flight, a file counts beside what is kept, which goes back where that
+    // lets the file fit.
+    {"beside, fits with kept", 100, 40, {30}, Asks::Try, 30, true, 0, 40, 0, 70},
+    {"beside, fits without kept", 100, 60, {30}, Asks::Try, 20, true, 1, 0, 1, 20},
+    {"beside, taken now", 100, 60, {30}, Asks::Now, 60, true, 1, 0, 1, 60},
+    {"beside, fits in no case", 100, 20, {30}, Asks::Try, 80, false, 0, 20, 0, 0},
+    // A large file starts with nothing kept, alone or not, and leaves nothing kept.
+    {"large, alone", 100 * kL, kL / 2, {}, Asks::Wait, kL, true, 1, 0, 2, 0},
+    {"large, beside", 100 * kL, kL / 2, {kL / 4}, Asks::Try, 2 * kL, true, 1, 0, 2, 0},
+};
+
+TEST(MemoryBudget, KeepsWhatFinishedFilesFreedWithinTheBudget) {
+    for (const KeptCase& c : kKeptCases) {
+        SCOPED_TRACE(c.what);
+        FakeKeptMemory kept;
+        MemoryBudget budget(c.budget, kept);
+        std::uint64_t inFlight = 0;
+        for (const std::uint64_t cost : c.inFlight) {
+            budget.AcquireNow(cost);
+            inFlight += cost;
+        }
+        kept.kept = c.keptBefore;
+        bool started = true;
+        switch (c.asks) {
+            case Asks::Wait:
+                budget.Acquire(c.cost);
+                break;
+            case Asks::Try:
+                started = budget.TryAcquire(c.cost);
+                break;
+            case Asks::Now:
+                budget.AcquireNow(c.cost);
+                break;
+        }
+        EXPECT_EQ(started, c.starts);
+        EXPECT_EQ(kept.returns, c.returnsAtStart);
+        EXPECT_EQ(kept.kept, c.keptAtStart);
+        if (!started) continue;
+        // The files in flight and what is kept stay within the budget, but for a file that
+        // alone exceeds it.
+        EXPECT_LE(inFlight + c.cost + kept.kept, std::max(c.budget, c.cost));
+        budget.Release(c.cost);
+        EXPECT_EQ(kept.returns, c.returnsAtEnd);
+        EXPECT_EQ(kept.kept, c.keptAtEnd);
+    }
 }
 
-TEST(MemoryBudget, ALargeFileStartsWithNothingKeptAndLeavesNothingKept) {
+// A sequential run: each file is taken alone and reuses what the one before it freed, so what
+// is kept never goes back while the files fit the budget one at a time.
+TEST(MemoryBudget, FilesTakenOneAtATimeReuseWhatTheOneBeforeFreed) {
     FakeKeptMemory kept;
-    MemoryBudget budget(100 * kLarge, kept);
-    budget.Acquire(kLarge / 2);
-    budget.Release(kLarge / 2);
+    MemoryBudget budget(100, kept);
+    for (const std::uint64_t cost : {90, 70, 90, 80}) {
+        budget.AcquireNow(cost);
+        EXPECT_FALSE(budget.TryAcquire(35));  // nothing is read ahead beside it
+        budget.Release(cost);
+    }
     EXPECT_EQ(kept.returns, 0);
-    budget.Acquire(kLarge);
-    EXPECT_EQ(kept.returns, 1);
-    budget.Release(kLarge);
-    EXPECT_EQ(kept.returns, 2);
-    EXPECT_EQ(kept.kept, 0u);
-    EXPECT_TRUE(budget.TryAcquire(2 * kLarge));
-    EXPECT_EQ(kept.returns, 2);  // nothing was kept to hand back
+    EXPECT_EQ(kept.kept, 90u);
 }
 
 // The rule under contention: whatever the threads' timing, what is held never passes the budget.

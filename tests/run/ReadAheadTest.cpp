@@ -212,26 +212,29 @@ TEST_F(ReadAheadTest, WorkUnderWayHasEndedWhenTheReadAheadEnds) {
     budget->Release(kRoomy);
 }
 
-// The window's run converts ahead under the same budget as the rest: what the files before left
-// kept in the allocator counts in it, is handed back where a file ahead would not fit beside it,
-// and the files converted ahead or at their pass leave their memory counted as kept.
+// The window's run converts ahead under the same budget as the rest: the file at its pass runs
+// alone and reuses what the files before left kept in the allocator; a file ahead counts beside
+// what is kept, which is handed back where the file would not fit beside it; and the files
+// converted ahead or at their pass leave their memory counted as kept.
 TEST_F(ReadAheadTest, WhatEarlierFilesLeftKeptCountsInTheBudget) {
     const std::uint64_t cost = EstimateConversionBytes(source16, Destination(destination));
     test::FakeKeptMemory kept;
-    PictureReadAhead tight(SharedWorkers(), std::make_shared<MemoryBudget>(cost * 3 / 2, kept));
-    kept.kept = cost;  // as a file of the same cost leaves it
-    tight.Expect({{1, source16, destination}});
-    EXPECT_EQ(tight.Pending(), std::vector<int>{1});
-    EXPECT_EQ(kept.returns, 1);
-    // The next file does not fit beside the one converted ahead, kept memory or not.
+    PictureReadAhead tight(SharedWorkers(), std::make_shared<MemoryBudget>(cost * 5 / 2, kept));
+    kept.kept = 2 * cost;  // as two files of the same cost converted side by side leave it
+    std::shared_ptr<PendingRead> current = tight.BeginPass({0, source16, destination}, {});
+    EXPECT_EQ(kept.returns, 0);
+    EXPECT_EQ(kept.kept, cost);
+    // The next file fits beside the current one only without what is kept; the one after it
+    // does not fit beside the two, kept memory or not.
     tight.Expect({{1, source16, destination}, {2, source16, destination}});
     EXPECT_EQ(tight.Pending(), std::vector<int>{1});
+    EXPECT_EQ(kept.returns, 1);
+    EXPECT_EQ(kept.kept, 0u);
+    Save(*current);
+    current.reset();
     Save(*tight.Claim({1, source16, destination}));
-    EXPECT_EQ(kept.kept, cost);
-    // At its pass, the kept memory goes back where the file would not fit beside it.
-    Save(*tight.BeginPass({2, source16, destination}, {}));
-    EXPECT_EQ(kept.returns, 2);
-    EXPECT_EQ(kept.kept, cost);
+    EXPECT_EQ(kept.returns, 1);
+    EXPECT_EQ(kept.kept, 2 * cost);
 }
 
 }  // namespace
