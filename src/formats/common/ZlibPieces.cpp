@@ -25,15 +25,19 @@ constexpr std::size_t kFlushBytes = 5;
 
 // Rows are tried on a sample from the middle of the part: parts smaller than two samples go to
 // the general compressor. A sample whose run coding takes more than kNoisyBits bits a byte is a
-// noisy picture's, where general matches win by 10 to 15%: they go to libdeflate's fast level
-// kNoisyLevel. On the others both compress the sample, and the run encoder takes the part when
-// it comes within kTolerance (per mille) of the general one. Palette indices (unfiltered) take
-// the usual level: on the benchmark's GIFs runs saved nothing and the samples cost 5% more time
-// (docs/performance.md has the figures).
+// noisy picture's, where general matches win by 10 to 15%: it goes to libdeflate's fast level
+// kFastLevel. The others are compressed by that fast level too, the cheapest measure of the
+// repeats runs do not find: the run encoder takes the part when it writes the sample in no
+// more bytes than the fast level; the middle level kNearLevel when within kNearTolerance (per
+// mille) of it, as photographs' textured parts are; the usual level otherwise (screenshots and
+// drawings, which repeat at other distances and where runs take 1.6 to 57 times the bytes).
+// Palette indices (unfiltered) take the usual level: on the benchmark's GIFs runs saved nothing
+// and the samples cost 5% more time (docs/performance.md has the figures).
 constexpr std::size_t kSampleBytes = std::size_t(32) << 10;
 constexpr std::size_t kNoisyBits = 4;
-constexpr int kNoisyLevel = 1;
-constexpr std::size_t kTolerance = 30;
+constexpr int kFastLevel = 1;
+constexpr int kNearLevel = 3;
+constexpr std::size_t kNearTolerance = 200;
 
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -94,12 +98,14 @@ RowsRoute ChooseRowsRoute(ByteView data, std::size_t pixelBytes, bool filtered) 
     const ByteView sample = data.subspan((data.size() - kSampleBytes) / 2, kSampleBytes);
     const std::size_t runs = RunDeflate(sample, pixelBytes).Size(true);
     if (runs * 8 > kNoisyBits * kSampleBytes) return RowsRoute::Fast;
-    libdeflate_compressor* compressor = ThreadCompressor();
+    libdeflate_compressor* compressor = ThreadCompressor<kFastLevel>();
     std::vector<std::uint8_t>& scratch = PerThread<SampleBuffer>().bytes;
     scratch.resize(libdeflate_deflate_compress_bound(compressor, kSampleBytes));
-    const std::size_t usual = libdeflate_deflate_compress(compressor, sample.data(), sample.size(),
-                                                          scratch.data(), scratch.size());
-    return runs * 1000 <= usual * (1000 + kTolerance) ? RowsRoute::Runs : RowsRoute::Usual;
+    const std::size_t fast = libdeflate_deflate_compress(compressor, sample.data(), sample.size(),
+                                                         scratch.data(), scratch.size());
+    if (runs <= fast) return RowsRoute::Runs;
+    if (runs * 1000 <= fast * (1000 + kNearTolerance)) return RowsRoute::Near;
+    return RowsRoute::Usual;
 }
 
 std::size_t DeflatePartBound(std::size_t size) {
@@ -121,7 +127,9 @@ std::size_t CompressRowsPart(ByteView data, std::size_t pixelBytes, bool filtere
             break;
         }
         case RowsRoute::Fast:
-            return LibdeflatePart(ThreadCompressor<kNoisyLevel>(), data, last, out);
+            return LibdeflatePart(ThreadCompressor<kFastLevel>(), data, last, out);
+        case RowsRoute::Near:
+            return LibdeflatePart(ThreadCompressor<kNearLevel>(), data, last, out);
         case RowsRoute::Usual:
             break;
     }
