@@ -179,30 +179,45 @@ void AddHistogram(const std::uint8_t* bytes, std::size_t size, std::uint32_t (&c
     for (; i < size; ++i) ++counts[0][bytes[i]];
 }
 
+// One store of eight bytes on little-endian processors (GCC makes a loop of byte stores of the
+// portable form at -O2).
 void StoreLittleEndian64(std::uint8_t* out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out[i] = std::uint8_t(value >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &value, sizeof value);
+    } else {
+        for (int i = 0; i < 8; ++i) out[i] = std::uint8_t(value >> (8 * i));
+    }
 }
 
 }  // namespace
 
-// Writes bits from the lowest up, as deflate packs them; stores eight bytes at a time, so the
+// Writes bits from the lowest up, as deflate packs them. Codes are added to a 64-bit buffer
+// without a test for room; Flush stores the buffer's eight bytes and moves on by its whole
+// bytes, leaving at most seven bits, so that up to 57 bits can be added between flushes. The
 // buffer needs eight bytes of room past the end.
 class BitWriter {
 public:
+    static constexpr unsigned kRoom = 57;
+
     explicit BitWriter(std::uint8_t* out) : out_(out) {}
-    // Up to 32 bits.
-    void Put(std::uint32_t bits, unsigned count) {
-        buffer_ |= std::uint64_t(bits) << count_;
+    // Adds `count` bits; the bits added since the last flush come to at most kRoom.
+    void Add(std::uint64_t bits, unsigned count) {
+        buffer_ |= bits << count_;
         count_ += count;
-        if (count_ >= 32) {
-            StoreLittleEndian64(out_, buffer_);
-            out_ += 4;
-            buffer_ >>= 32;
-            count_ -= 32;
-        }
+    }
+    void Flush() {
+        StoreLittleEndian64(out_, buffer_);
+        out_ += count_ / 8;
+        buffer_ >>= count_ & ~7u;
+        count_ &= 7;
+    }
+    // Up to 32 bits, flushed.
+    void Put(std::uint32_t bits, unsigned count) {
+        Add(bits, count);
+        Flush();
     }
     // Pads with zero bits to a byte boundary and writes what is left; returns the end.
-    std::uint8_t* Flush() {
+    std::uint8_t* Finish() {
         StoreLittleEndian64(out_, buffer_);
         return out_ + (count_ + 7) / 8;
     }
@@ -406,37 +421,52 @@ std::size_t RunDeflate::Size(bool last) const {
     return last ? (bits + 7) / 8 : (bits + 3 + 7) / 8 + 4;
 }
 
-void RunDeflate::WriteBlock(const Block& block, bool final, BitWriter& writer) const {
+// The writer is taken and given back by value, so that it lives in registers: stores through the
+// output's bytes could otherwise alias it.
+BitWriter RunDeflate::WriteBlock(const Block& block, bool final, BitWriter writer) const {
     writer.Put((final ? 1u : 0u) | 2u << 1, 3);  // final mark, dynamic Huffman codes
     for (const Code& c : block.header) writer.Put(c.bits, c.length);
     const std::uint8_t* p = data_.data();
     const Code* literal = block.literal;
+    // Literals three at a time: three codes of at most 15 bits fit the writer's room.
+    static_assert(3 * kMaxCodeLength <= BitWriter::kRoom);
     const auto literals = [&](std::size_t from, std::size_t to) {
-        for (; from + 2 <= to; from += 2) {
+        for (; from + 3 <= to; from += 3) {
             const Code& a = literal[p[from]];
             const Code& b = literal[p[from + 1]];
-            writer.Put(a.bits | b.bits << a.length, unsigned(a.length) + b.length);
+            const Code& c = literal[p[from + 2]];
+            writer.Add(a.bits, a.length);
+            writer.Add(b.bits, b.length);
+            writer.Add(c.bits, c.length);
+            writer.Flush();
         }
-        if (from < to) writer.Put(literal[p[from]].bits, literal[p[from]].length);
+        for (; from < to; ++from) writer.Add(literal[p[from]].bits, literal[p[from]].length);
+        writer.Flush();
     };
+    // A match's length code with its extra bits (at most 20 bits) and distance code with its
+    // extra bits (at most 28) fit as well.
+    static_assert(kMaxCodeLength + 5 + kMaxCodeLength + 13 <= BitWriter::kRoom);
     std::size_t at = block.start;
     for (std::size_t i = block.firstMatch; i < block.endMatch; ++i) {
         const Match& m = matches_[i];
         literals(at, m.position);
-        writer.Put(block.byLength[m.length].bits, block.byLength[m.length].length);
-        writer.Put(block.distance[m.distance].bits, block.distance[m.distance].length);
+        writer.Add(block.byLength[m.length].bits, block.byLength[m.length].length);
+        writer.Add(block.distance[m.distance].bits, block.distance[m.distance].length);
+        writer.Flush();
         at = m.position + m.length;
     }
     literals(at, block.end);
     writer.Put(literal[kEndOfBlock].bits, literal[kEndOfBlock].length);
+    return writer;
 }
 
 std::size_t RunDeflate::Write(bool last, std::uint8_t* out) const {
     BitWriter writer(out);
-    for (const Block& block : blocks_) WriteBlock(block, last && &block == &blocks_.back(), writer);
-    if (last) return std::size_t(writer.Flush() - out);
+    for (const Block& block : blocks_)
+        writer = WriteBlock(block, last && &block == &blocks_.back(), writer);
+    if (last) return std::size_t(writer.Finish() - out);
     writer.Put(0, 3);  // an empty stored block that goes on: its header, then the padding
-    std::uint8_t* end = writer.Flush();
+    std::uint8_t* end = writer.Finish();
     const std::uint8_t emptyStored[4] = {0x00, 0x00, 0xff, 0xff};
     std::memcpy(end, emptyStored, sizeof emptyStored);
     return std::size_t(end + sizeof emptyStored - out);

@@ -61,7 +61,7 @@ private:
     void FindMatches();
     void CutBlocks();
     void BuildCodes(Block& block) const;
-    void WriteBlock(const Block& block, bool final, class BitWriter& writer) const;
+    class BitWriter WriteBlock(const Block& block, bool final, class BitWriter writer) const;
 
     ByteView data_;
     std::size_t distances_[2] = {};
