@@ -21,9 +21,11 @@ constexpr int kEndOfBlock = 256;
 // The shortest match deflate codes.
 constexpr std::size_t kMinMatch = 3;
 
-// Symbols (literals and matches) in a block: as zlib's default, so that the tables follow the
-// residuals' spread down a picture at a cost of about 60 bytes of tables each.
-constexpr std::size_t kBlockSymbols = 16384;
+// Symbols (literals and matches) in a block: a part of 512 KiB of a photograph's rows makes one
+// to three blocks. On the benchmark's 40 photos, blocks of 16384 symbols (zlib's default) made
+// the files 0.2% larger than these and took 2.5% more instructions (the tables followed the
+// residuals' spread down the part no better than they cost).
+constexpr std::size_t kBlockSymbols = 131072;
 
 // The order in which the code-length code's lengths are written.
 constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
