@@ -33,7 +33,7 @@ constexpr std::size_t kFlushBytes = 5;
 // drawings, which repeat at other distances and where runs take 1.6 to 57 times the bytes).
 // Palette indices (unfiltered) take the usual level: on the benchmark's GIFs runs saved nothing
 // and the samples cost 5% more time (docs/performance.md has the figures).
-constexpr std::size_t kSampleBytes = std::size_t(32) << 10;
+constexpr std::size_t kSampleBytes = std::size_t(16) << 10;
 constexpr std::size_t kNoisyBits = 4;
 constexpr int kFastLevel = 1;
 constexpr int kNearLevel = 3;
