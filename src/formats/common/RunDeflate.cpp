@@ -242,44 +242,44 @@ void RunDeflate::FindMatches() {
     const std::uint8_t* p = data_.data();
     const std::size_t n = data_.size();
     matches_.clear();
-    // The longest match worth taking at `at`; the earlier distance (a shorter code) on a tie.
-    const auto takeMatch = [&](std::size_t at) {
-        const std::size_t limit = std::min(kMaxMatch, n - at);
+    // About one match in twenty bytes on a smooth photograph; reserved so that the list is
+    // seldom copied as it grows.
+    matches_.reserve(n / 16);
+    std::size_t at = 0;
+    while (at + kMinMatch <= n) {
+        // Sixteen bytes at a time: a match starts only where three bytes in a row equal those
+        // at one of the distances; most of a photograph's bytes start none. The last fifteen
+        // bytes are tried one by one.
+        std::size_t start = at;
+        if (at + 16 <= n) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            unsigned starts = 0;
+            for (int k = 0; k < distanceCount_; ++k) {
+                if (at < distances_[k]) continue;
+                const __m128i before =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - distances_[k]));
+                const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, before)));
+                starts |= same & (same >> 1) & (same >> 2);
+            }
+            starts &= 0x3fff;
+            if (!starts) {
+                at += 14;
+                continue;
+            }
+            start += std::size_t(std::countr_zero(starts));
+        }
+        // The longest match at `start`; the earlier distance (a shorter code) on a tie.
+        const std::size_t limit = std::min(kMaxMatch, n - start);
         std::size_t best = 0;
         int which = 0;
         for (int k = 0; k < distanceCount_; ++k) {
-            if (at < distances_[k]) continue;
-            const std::size_t length = MatchLength(p + at, p + at - distances_[k], limit);
+            if (start < distances_[k]) continue;
+            const std::size_t length = MatchLength(p + start, p + start - distances_[k], limit);
             if (length >= kMinMatch && length > best) best = length, which = k;
         }
-        if (best) matches_.push_back({std::uint32_t(at), std::uint16_t(best), std::uint8_t(which)});
-        return best;
-    };
-    std::size_t at = 0;
-    // Sixteen bytes at a time: a match starts only where three bytes in a row equal those at
-    // one of the distances; most of a photograph's bytes start none.
-    while (at + 16 <= n) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        unsigned starts = 0;
-        for (int k = 0; k < distanceCount_; ++k) {
-            if (at < distances_[k]) continue;
-            const __m128i before =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - distances_[k]));
-            const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, before)));
-            starts |= same & (same >> 1) & (same >> 2);
-        }
-        starts &= 0x3fff;
-        if (!starts) {
-            at += 14;
-            continue;
-        }
-        const std::size_t start = at + std::size_t(std::countr_zero(starts));
-        const std::size_t length = takeMatch(start);
-        at = start + (length ? length : 1);
-    }
-    while (at + kMinMatch <= n) {
-        const std::size_t length = takeMatch(at);
-        at += length ? length : 1;
+        if (best)
+            matches_.push_back({std::uint32_t(start), std::uint16_t(best), std::uint8_t(which)});
+        at = start + (best ? best : 1);
     }
 }
 
@@ -430,34 +430,33 @@ BitWriter RunDeflate::WriteBlock(const Block& block, bool final, BitWriter write
     for (const Code& c : block.header) writer.Put(c.bits, c.length);
     const std::uint8_t* p = data_.data();
     const Code* literal = block.literal;
-    // Literals three at a time: three codes of at most 15 bits fit the writer's room.
+    // Three literals' codes of at most 15 bits, and a match's length code with its extra bits
+    // (at most 20 bits) and distance code with its extra bits (at most 28), fit the room.
     static_assert(3 * kMaxCodeLength <= BitWriter::kRoom);
-    const auto literals = [&](std::size_t from, std::size_t to) {
-        for (; from + 3 <= to; from += 3) {
-            const Code& a = literal[p[from]];
-            const Code& b = literal[p[from + 1]];
-            const Code& c = literal[p[from + 2]];
+    static_assert(kMaxCodeLength + 5 + kMaxCodeLength + 13 <= BitWriter::kRoom);
+    std::size_t at = block.start;
+    // The literals before each match, then the match; after the last match, the literals up to
+    // the block's end.
+    for (std::size_t i = block.firstMatch;; ++i) {
+        const std::size_t to = i < block.endMatch ? matches_[i].position : block.end;
+        for (; at + 3 <= to; at += 3) {
+            const Code& a = literal[p[at]];
+            const Code& b = literal[p[at + 1]];
+            const Code& c = literal[p[at + 2]];
             writer.Add(a.bits, a.length);
             writer.Add(b.bits, b.length);
             writer.Add(c.bits, c.length);
             writer.Flush();
         }
-        for (; from < to; ++from) writer.Add(literal[p[from]].bits, literal[p[from]].length);
-        writer.Flush();
-    };
-    // A match's length code with its extra bits (at most 20 bits) and distance code with its
-    // extra bits (at most 28) fit as well.
-    static_assert(kMaxCodeLength + 5 + kMaxCodeLength + 13 <= BitWriter::kRoom);
-    std::size_t at = block.start;
-    for (std::size_t i = block.firstMatch; i < block.endMatch; ++i) {
+        for (; at < to; ++at) writer.Add(literal[p[at]].bits, literal[p[at]].length);
+        if (i == block.endMatch) break;
         const Match& m = matches_[i];
-        literals(at, m.position);
         writer.Add(block.byLength[m.length].bits, block.byLength[m.length].length);
         writer.Add(block.distance[m.distance].bits, block.distance[m.distance].length);
         writer.Flush();
         at = m.position + m.length;
     }
-    literals(at, block.end);
+    writer.Flush();
     writer.Put(literal[kEndOfBlock].bits, literal[kEndOfBlock].length);
     return writer;
 }
