@@ -24,20 +24,19 @@ constexpr int kCompressionLevel = 5;
 constexpr std::size_t kFlushBytes = 5;
 
 // Rows are tried on a sample from the middle of the part: parts smaller than two samples go to
-// the general compressor. A sample whose run coding takes more than kNoisyBits bits a byte is a
-// noisy picture's, where general matches win by 10 to 15%: it goes to libdeflate's fast level
+// the usual level. A sample whose run coding takes more than kNoisyBits bits a byte is a noisy
+// picture's, where general matches win by 5 to 15%: it goes to libdeflate's fast level
 // kFastLevel. The others are compressed by that fast level too, the cheapest measure of the
 // repeats runs do not find: the run encoder takes the part when it writes the sample in no
-// more bytes than the fast level; the middle level kNearLevel when within kNearTolerance (per
-// mille) of it, as photographs' textured parts are; the usual level otherwise (screenshots and
-// drawings, which repeat at other distances and where runs take 1.6 to 57 times the bytes).
-// Palette indices (unfiltered) take the usual level: on the benchmark's GIFs runs saved nothing
-// and the samples cost 5% more time (docs/performance.md has the figures).
+// more bytes than the fast level; the fast level takes it when runs come within kFastTolerance
+// (per mille) of it, as in photographs' textured parts; the usual level otherwise (screenshots
+// and drawings, which repeat at other distances, where runs take 1.6 to 57 times the bytes).
+// Palette indices (unfiltered) take the usual level: on the benchmark's GIFs runs saved
+// nothing and the samples cost 5% more time (docs/performance.md has the figures).
 constexpr std::size_t kSampleBytes = std::size_t(16) << 10;
 constexpr std::size_t kNoisyBits = 4;
 constexpr int kFastLevel = 1;
-constexpr int kNearLevel = 3;
-constexpr std::size_t kNearTolerance = 200;
+constexpr std::size_t kFastTolerance = 200;
 
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -104,8 +103,7 @@ RowsRoute ChooseRowsRoute(ByteView data, std::size_t pixelBytes, bool filtered) 
     const std::size_t fast = libdeflate_deflate_compress(compressor, sample.data(), sample.size(),
                                                          scratch.data(), scratch.size());
     if (runs <= fast) return RowsRoute::Runs;
-    if (runs * 1000 <= fast * (1000 + kNearTolerance)) return RowsRoute::Near;
-    return RowsRoute::Usual;
+    return runs * 1000 <= fast * (1000 + kFastTolerance) ? RowsRoute::Fast : RowsRoute::Usual;
 }
 
 std::size_t DeflatePartBound(std::size_t size) {
@@ -128,8 +126,6 @@ std::size_t CompressRowsPart(ByteView data, std::size_t pixelBytes, bool filtere
         }
         case RowsRoute::Fast:
             return LibdeflatePart(ThreadCompressor<kFastLevel>(), data, last, out);
-        case RowsRoute::Near:
-            return LibdeflatePart(ThreadCompressor<kNearLevel>(), data, last, out);
         case RowsRoute::Usual:
             break;
     }

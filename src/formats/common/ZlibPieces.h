@@ -30,12 +30,11 @@ std::size_t CompressRowsPart(ByteView data, std::size_t pixelBytes, bool filtere
                              std::uint8_t* out);
 
 // How CompressRowsPart codes a part of filtered rows, chosen from a sample of it: the run
-// encoder (RunDeflate) where it does as well as libdeflate's fast level; libdeflate's fast level
-// for noisy rows (a photograph's fine detail, where runs lose); its middle level where runs
-// come a little short of the fast level (a photograph's texture); its usual level otherwise
-// (repeats at other distances: screenshots, drawings), for parts too small to sample and for
-// palette indices.
-enum class RowsRoute { Runs, Fast, Near, Usual };
+// encoder (RunDeflate) where it does as well as libdeflate's fast level; that fast level for
+// noisy rows and where runs come a little short of it (a photograph's fine detail and texture);
+// libdeflate's usual level otherwise (repeats at other distances: screenshots, drawings), for
+// parts too small to sample and for palette indices.
+enum class RowsRoute { Runs, Fast, Usual };
 RowsRoute ChooseRowsRoute(ByteView data, std::size_t pixelBytes, bool filtered);
 
 }  // namespace zandrel
