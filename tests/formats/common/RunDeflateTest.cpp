@@ -195,13 +195,14 @@ TEST(RunDeflate, FixtureRowsInflateToThemselves) {
 }
 
 // Smooth rows go to the run encoder; rows whose repeats lie at other distances (a drawing
-// with a pattern, as text is) to libdeflate's usual level; noisy rows to its fast level when
-// filtered; palette indices, even smooth ones, to the usual level. Each way the writer's file
-// decodes to the rows.
+// with a pattern, as text is) to libdeflate's usual level; noisy rows, and smooth rows with a
+// patterned band where runs come a little short of libdeflate's fast level, to that fast
+// level when filtered; palette indices, even smooth ones, to the usual level. Each way the
+// writer's file decodes to the rows.
 TEST(CompressRowsPart, EachKindOfRowsTakesItsRoute) {
     const PngHeader header{1200, 900, 8, kPngRgb};
     Bytes smooth(std::size_t(header.width) * 3 * header.height);
-    Bytes patterned(smooth.size()), noisy(smooth.size());
+    Bytes patterned(smooth.size()), noisy(smooth.size()), banded(smooth.size());
     std::mt19937 random(5);
     for (std::size_t i = 0; i < smooth.size(); ++i) {
         const std::size_t x = i % (header.width * 3) / 3, y = i / (header.width * 3);
@@ -209,6 +210,9 @@ TEST(CompressRowsPart, EachKindOfRowsTakesItsRoute) {
         smooth[i] = std::uint8_t((x * x + 3 * y * y) / 5000 + (i % 3) * 50 + (random() % 40 == 0));
         patterned[i] = std::uint8_t(((x * x / 7 + y) % 13) * 19 + (i % 3));
         noisy[i] = std::uint8_t(x / 4 + random() % 24);
+        // A third of the width patterned: runs take 1 to 20% more bytes than the fast level
+        // (from 260 to 500 columns of the 1200).
+        banded[i] = x < 400 ? patterned[i] : smooth[i];
     }
     const struct {
         const char* what;
@@ -219,6 +223,7 @@ TEST(CompressRowsPart, EachKindOfRowsTakesItsRoute) {
         {"smooth", smooth, true, RowsRoute::Runs},
         {"patterned", patterned, true, RowsRoute::Usual},
         {"noisy", noisy, true, RowsRoute::Fast},
+        {"smooth with a patterned band", banded, true, RowsRoute::Fast},
         {"smooth indices", smooth, false, RowsRoute::Usual},
     };
     for (const auto& c : cases) {
