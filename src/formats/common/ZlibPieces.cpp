@@ -30,7 +30,8 @@ constexpr std::size_t kFlushBytes = 5;
 // repeats runs do not find: the run encoder takes the part when it writes the sample in no
 // more bytes than the fast level; the fast level takes it when runs come within kFastTolerance
 // (per mille) of it, as in photographs' textured parts; the usual level otherwise (screenshots
-// and drawings, which repeat at other distances, where runs take 1.6 to 57 times the bytes).
+// and drawings, which repeat at other distances: runs took 1.7 and 58 times level 5's bytes on
+// the two in docs/performance.md).
 // Palette indices (unfiltered) take the usual level: on the benchmark's GIFs runs saved
 // nothing and the samples cost 5% more time (docs/performance.md has the figures).
 constexpr std::size_t kSampleBytes = std::size_t(16) << 10;
