@@ -197,12 +197,16 @@ TEST(RunDeflate, FixtureRowsInflateToThemselves) {
 // Smooth rows go to the run encoder; rows whose repeats lie at other distances (a drawing
 // with a pattern, as text is) to libdeflate's usual level; noisy rows, and smooth rows with a
 // patterned band where runs come a little short of libdeflate's fast level, to that fast
-// level when filtered; palette indices, even smooth ones, to the usual level. Each way the
+// level when filtered; a part whose middle is blank but whose rows around it are patterned
+// (a screenshot's empty line between text) and palette indices, even smooth ones, to the usual
+// level. Each way the
 // writer's file decodes to the rows.
 TEST(CompressRowsPart, EachKindOfRowsTakesItsRoute) {
     const PngHeader header{1200, 900, 8, kPngRgb};
     Bytes smooth(std::size_t(header.width) * 3 * header.height);
     Bytes patterned(smooth.size()), noisy(smooth.size()), banded(smooth.size());
+    Bytes blankMiddle(smooth.size());
+    const std::size_t partMiddleRow = PngWriter::RowsPerPart(header) / 2;
     std::mt19937 random(5);
     for (std::size_t i = 0; i < smooth.size(); ++i) {
         const std::size_t x = i % (header.width * 3) / 3, y = i / (header.width * 3);
@@ -213,6 +217,7 @@ TEST(CompressRowsPart, EachKindOfRowsTakesItsRoute) {
         // A third of the width patterned: runs take 1 to 20% more bytes than the fast level
         // (from 260 to 500 columns of the 1200).
         banded[i] = x < 400 ? patterned[i] : smooth[i];
+        blankMiddle[i] = y + 12 > partMiddleRow && y < partMiddleRow + 12 ? 255 : patterned[i];
     }
     const struct {
         const char* what;
@@ -224,6 +229,7 @@ TEST(CompressRowsPart, EachKindOfRowsTakesItsRoute) {
         {"patterned", patterned, true, RowsRoute::Usual},
         {"noisy", noisy, true, RowsRoute::Fast},
         {"smooth with a patterned band", banded, true, RowsRoute::Fast},
+        {"patterned around a blank middle", blankMiddle, true, RowsRoute::Usual},
         {"smooth indices", smooth, false, RowsRoute::Usual},
     };
     for (const auto& c : cases) {
