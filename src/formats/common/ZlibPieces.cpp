@@ -32,18 +32,18 @@ constexpr std::size_t kFlushBytes = 5;
 // (per mille) of it, as in photographs' textured parts; the usual level otherwise (screenshots
 // and drawings, which repeat at other distances: runs took 1.7 and 58 times level 5's bytes on
 // the two in docs/performance.md).
-// A sample that the fast level writes in less than half a bit a byte (kSparseSampleBytes) is
-// a blank stretch, which tells little of its part: the rows around it may be a screenshot's
-// text or a drawing's edges, where runs lose 25 to 60% to the usual level. Such parts take the
-// usual level, which is cheap on sparse data (in a smooth photograph's sky it costs 0.1% in
-// size and 3% in compression time; docs/performance.md).
+// A sample that the fast level writes in less than a quarter of a bit a byte
+// (kSparseSampleBytes) is a blank stretch, which tells little of its part: the rows around it
+// may be a screenshot's text or a drawing's edges, where runs lose 25 to 60% to the usual
+// level. Such parts take the usual level, which is cheap on sparse data (smooth photographs'
+// skies come there too, for 3% more compression time; docs/performance.md).
 // Palette indices (unfiltered) take the usual level: on the benchmark's GIFs runs saved
 // nothing and the samples cost 5% more time (docs/performance.md has the figures).
 constexpr std::size_t kSampleBytes = std::size_t(16) << 10;
 constexpr std::size_t kNoisyBits = 4;
 constexpr int kFastLevel = 1;
 constexpr std::size_t kFastTolerance = 200;
-constexpr std::size_t kSparseSampleBytes = kSampleBytes / 16;
+constexpr std::size_t kSparseSampleBytes = kSampleBytes / 32;
 
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
