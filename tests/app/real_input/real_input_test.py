@@ -23,6 +23,10 @@ Scenarios:
   open-and-convert  a picture chosen in the open dialog by typing its path, a folder chosen in
                 the folder dialog the same way, converted to PNG; the written file has the
                 source's pixels (both read by Pillow)
+  every-format  pictures of each kind the window reads (JPEG, PNG, BMP, GIF, TIFF, WebP), dragged
+                onto the window and converted to PNG: each written file has its source's pixels
+                (both read by Pillow). The window decodes pictures itself: under Wine its program
+                has none of Qt's picture reader plugins beside it, as the package has none
   high-dpi      (--wine only) with Wine's screen set to 192 dpi (in a Wine prefix of its own),
                 the window comes up twice as large, and no text is cut; REAL_INPUT_SCREENSHOT
                 names a file for a picture of it
@@ -527,6 +531,41 @@ def open_and_convert_scenario(display, host, fixtures):
         session.close()
 
 
+def every_format_scenario(display, host, fixtures):
+    session = Session(display, host)
+    try:
+        pictures = session.folder / "pictures"
+        pictures.mkdir()
+        sources = []
+        for fixture in ["convert/fixtures/photo.jpg", "convert/fixtures/alpha.png",
+                        "convert/fixtures/bitmap.bmp", "convert/fixtures/palette.gif",
+                        "convert/fixtures/scan.tiff", "formats/webp/fixtures/lossless-alpha.webp"]:
+            source = pictures / pathlib.Path(fixture).name
+            shutil.copyfile(fixtures.parent.parent / fixture, source)
+            sources.append(source)
+        output = session.folder / "converted"
+        output.mkdir()
+        session.drag_files(sources, onto="lst1")
+        wait_for("the dropped files in the list",
+                 lambda: session.report()["list"] == host.paths(sources), shown=session.report)
+        session.click("edt1")
+        session.type(host.paths([output])[0])
+        session.click("cbb1")
+        session.xdotool("key", "ctrl+a")
+        session.type(".png")
+        session.click("btn11")
+        wait_for("the end of the run",
+                 lambda: session.report()["progress"] == "进度:完成100%", timeout=30,
+                 shown=session.report)
+        expect("files written", sorted(os.listdir(output)),
+               sorted(source.stem + ".png" for source in sources))
+        for source in sources:
+            expect(f"{source.name} to PNG: its pixels, as Pillow reads them",
+                   decoded_pixels(output / (source.stem + ".png")), decoded_pixels(source))
+    finally:
+        session.close()
+
+
 def high_dpi_scenario(display, host, fixtures):
     session = Session(display, host)
     try:
@@ -548,7 +587,8 @@ def high_dpi_scenario(display, host, fixtures):
 
 SCENARIOS = {"drop": drop_scenario, "busy-window": busy_window_scenario,
              "drop-during-file": drop_during_file_scenario,
-             "open-and-convert": open_and_convert_scenario, "high-dpi": high_dpi_scenario}
+             "open-and-convert": open_and_convert_scenario,
+             "every-format": every_format_scenario, "high-dpi": high_dpi_scenario}
 
 
 def host_for(scenario, program, wine):
