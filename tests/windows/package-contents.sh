@@ -12,7 +12,7 @@ fail() {
 }
 [ -s "$folder/copyright.txt" ] || fail "no copyright.txt"
 libraries=(zlib libdeflate libspng giflib libjpeg-turbo libwebp lcms2 tiff mingw-runtime)
-[ ! -e "$folder/zandrel.exe" ] || libraries+=(qt)
+[ ! -e "$folder/zandrel.exe" ] || libraries+=(qt qt-translations)
 readme=$folder/licences/README.txt
 [ -s "$readme" ] || fail "no licences/README.txt"
 for library in "${libraries[@]}"; do
