@@ -343,6 +343,16 @@ class Session:
         wait_for(f"the dialog of {button} to close", lambda: dialog not in self.visible_windows(),
                  timeout=10)
 
+    def choose_format(self, extension):
+        """Types EXTENSION in the format box, over what it holds."""
+        self.click("cbb1")
+        self.xdotool("key", "ctrl+a")
+        self.type(extension)
+
+    def wait_for_the_end(self):
+        wait_for("the end of the run", lambda: self.report()["progress"] == "进度:完成100%",
+                 timeout=30, shown=self.report)
+
     def click(self, control):
         x, y = self.report()["at"][control]
         self.xdotool("mousemove", x, y, "click", 1)
@@ -432,9 +442,7 @@ def busy_window_scenario(display, host, fixtures):
         wait_for("the notice to close", lambda: not session.visible_window("^提示$"))
         expect("files written after the notice", sorted(os.listdir(output)), ["sub"])
 
-        session.click("cbb1")
-        session.xdotool("key", "ctrl+a")
-        session.type(".png")
+        session.choose_format(".png")
         before = session.report()["progress"]
         session.click("btn11")
         time.sleep(slow_file_ms / 3000)
@@ -448,9 +456,7 @@ def busy_window_scenario(display, host, fixtures):
         expect("progress during the first file", during["progress"], before)
         expect("files written during the first file", sorted(os.listdir(output)), ["sub"])
 
-        wait_for("the end of the run",
-                 lambda: session.report()["progress"] == "进度:完成100%", timeout=30,
-                 shown=session.report)
+        session.wait_for_the_end()
         expect("folder after the run", session.report()["folder"], output_seen + "/sub")
         expect("first file, before the typing", sorted(os.listdir(output)),
                ["sub", "湖边 日落.png"])
@@ -480,9 +486,7 @@ def drop_during_file_scenario(display, host, fixtures):
                host.paths(first_list))
         expect("files written during the first file", os.listdir(output), [])
 
-        wait_for("the end of the run",
-                 lambda: session.report()["progress"] == "进度:完成100%", timeout=30,
-                 shown=session.report)
+        session.wait_for_the_end()
         expect("list after the run", session.report()["list"],
                host.paths(second_list))
         expect("files written: the old list's first, the new list's second",
@@ -516,13 +520,9 @@ def open_and_convert_scenario(display, host, fixtures):
                  lambda: session.report()["folder"] == output_seen, shown=session.report)
         expect("folder box after the folder dialog", session.report()["folder"], output_seen)
 
-        session.click("cbb1")
-        session.xdotool("key", "ctrl+a")
-        session.type(".png")
+        session.choose_format(".png")
         session.click("btn11")
-        wait_for("the end of the run",
-                 lambda: session.report()["progress"] == "进度:完成100%", timeout=30,
-                 shown=session.report)
+        session.wait_for_the_end()
         expect("files written", os.listdir(output), ["icon file.png"])
         expect("the written picture's pixels, as Pillow reads them",
                decoded_pixels(output / "icon file.png"), decoded_pixels(source))
@@ -550,13 +550,9 @@ def every_format_scenario(display, host, fixtures):
                  lambda: session.report()["list"] == host.paths(sources), shown=session.report)
         session.click("edt1")
         session.type(host.paths([output])[0])
-        session.click("cbb1")
-        session.xdotool("key", "ctrl+a")
-        session.type(".png")
+        session.choose_format(".png")
         session.click("btn11")
-        wait_for("the end of the run",
-                 lambda: session.report()["progress"] == "进度:完成100%", timeout=30,
-                 shown=session.report)
+        session.wait_for_the_end()
         expect("files written", sorted(os.listdir(output)),
                sorted(source.stem + ".png" for source in sources))
         for source in sources:
