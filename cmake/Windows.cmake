@@ -43,9 +43,11 @@ endforeach()
 
 # Every program of the build gets the DLLs it loads copied beside it once linked: the MinGW
 # runtime, and for a program using Qt, Qt's DLLs with the plugins it loads from its own folder
-# (the windows and offscreen platforms, the windowsvista style, the picture readers). So a
-# program in the build tree runs as it does from the package, and no search path of ours
-# hides a DLL that the package would lack.
+# (the windows and offscreen platforms, the windowsvista style). So a program in the build tree
+# runs as it does from the package, and no search path of ours hides a DLL that the package
+# would lack. Qt's picture readers (JPEG, GIF, ICO), which the package does not ship since the
+# window decodes pictures itself, go only beside the tests that read pictures with Qt as an
+# independent reader: those whose property ZANDREL_QT_PICTURE_READERS is on.
 function(zandrel_windows_dlls_beside_programs)
     set(folders ${CMAKE_SOURCE_DIR})
     set(programs)
@@ -72,6 +74,7 @@ function(zandrel_windows_dlls_beside_programs)
         add_custom_target(${program}_dlls_beside ALL
             COMMAND ${CMAKE_COMMAND} "-DDLLS=${ZANDREL_MINGW_RUNTIME_DLLS};$<TARGET_RUNTIME_DLLS:${program}>"
                 "-DQT_CORE=${qt_core}" -DDESTINATION=$<TARGET_FILE_DIR:${program}>
+                -DQT_PICTURE_READERS=$<BOOL:$<TARGET_PROPERTY:${program},ZANDREL_QT_PICTURE_READERS>>
                 -P ${PROJECT_SOURCE_DIR}/cmake/WindowsDllsBeside.cmake
             DEPENDS ${program}
             COMMENT "The DLLs of ${program} beside it"

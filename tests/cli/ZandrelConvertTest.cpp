@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 #else
 #include <csignal>
 #endif
@@ -407,18 +409,39 @@ TEST(ZandrelConvert, CtrlCLetsFilesUnderWayFinishAndStartsNoOther) {
     }
 }
 
+// The threads of the process PID now; -1 when they cannot be counted (it has ended).
+int ThreadsOf(int pid) {
+#ifdef _WIN32
+    // PID is a Windows process id, which Wine does not share with the Linux process: the
+    // system's list of every thread, each with the process it belongs to.
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more;
+         more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == DWORD(pid)) ++count;
+    }
+    ::CloseHandle(snapshot);
+    return count;
+#else
+    std::error_code error;
+    const auto entries =
+        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error);
+    if (error) return -1;
+    return int(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)));
+#endif
+}
+
 // The threads of a process, counted now and then from another thread until it has ended.
 class ThreadCountWatch {
 public:
     void Start(int pid) {
         sampler_ = std::jthread([this, pid](std::stop_token stop) {
-            const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
             while (!stop.stop_requested()) {
-                std::error_code error;
-                const auto entries = std::filesystem::directory_iterator(tasks, error);
-                if (error) return;
-                const int count = int(
-                    std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)));
+                const int count = ThreadsOf(pid);
+                if (count < 0) return;
                 highest_ = std::max(highest_.load(), count);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
@@ -453,7 +476,9 @@ TEST(ZandrelConvert, JobsAndTheirPartsShareOneThreadBudget) {
         test::RunProgram(ZANDREL_CONVERT, arguments, {}, [&](int pid) { watch.Start(pid); });
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const int budget = std::max(int(std::thread::hardware_concurrency()), jobs);
-    EXPECT_LE(watch.Highest(), budget);
+    const int highest = watch.Highest();
+    EXPECT_GE(highest, 1) << "the watch never saw the program's threads";
+    EXPECT_LE(highest, budget);
     EXPECT_EQ(out.Entries().size(), 12u);
 }
 

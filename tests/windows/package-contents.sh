@@ -12,7 +12,7 @@ fail() {
 }
 [ -s "$folder/copyright.txt" ] || fail "no copyright.txt"
 libraries=(zlib libdeflate libspng giflib libjpeg-turbo libwebp lcms2 tiff mingw-runtime)
-[ ! -e "$folder/zandrel.exe" ] || libraries+=(qt)
+[ ! -e "$folder/zandrel.exe" ] || libraries+=(qt qt-translations)
 readme=$folder/licences/README.txt
 [ -s "$readme" ] || fail "no licences/README.txt"
 for library in "${libraries[@]}"; do
@@ -32,5 +32,10 @@ if [ -e "$folder/zandrel.exe" ]; then
     grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$folder/licences/qt/LGPL-3.0-only.txt" ||
         fail "no LGPL text for Qt"
     grep -q 'apt-get source qt6-base' "$readme" || fail "licences/README.txt does not say how to get Qt's source"
+    # The third-party code in Qt's DLLs, each part with its licence text, on the licence page.
+    for part in 'PCRE2 10' 'Data Compression Library (zlib)' 'Freetype 2' 'HarfBuzz-NG' 'LibPNG' \
+        'TinyCBOR' 'The FreeType Project LICENSE'; do
+        grep -qF "$part" "$readme" || fail "licences/README.txt does not name $part, which Qt's DLLs hold"
+    done
 fi
 echo "ok: the notices of ${#libraries[@]} libraries, each with the Debian source it was built from"

@@ -36,11 +36,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-version=$(WINEDEBUG=+loaddll "$wine" "$windows_folder\\zandrel-convert.exe" --version \
-    2> "$work/loaded.txt") || fail "zandrel-convert.exe --version exited with $?: $(wine_said)"
-[[ "$version" == zandrel-convert* ]] || fail "zandrel-convert.exe --version printed: $version"
-echo "ok: zandrel-convert.exe starts: $version"
-
+# The window's display comes first: the first program of a wineserver starts Wine's desktop
+# process, whose display driver (none without a display) every later program of that wineserver
+# gets, and Wine keeps its wineserver a few seconds after the last program ends.
 if [ -e "$folder/zandrel.exe" ]; then
     command -v Xvfb > /dev/null && command -v xdotool > /dev/null || fail "Xvfb or xdotool missing"
     mkfifo "$work/display"
@@ -48,8 +46,16 @@ if [ -e "$folder/zandrel.exe" ]; then
         2> /dev/null &
     pids+=($!)
     read -r -t 20 number < "$work/display" || fail "Xvfb started no display"
-    DISPLAY=:$number WINEDEBUG=+loaddll "$wine" "$windows_folder\\zandrel.exe" \
-        2>> "$work/loaded.txt" &
+    export DISPLAY=:$number
+fi
+
+version=$(WINEDEBUG=+loaddll "$wine" "$windows_folder\\zandrel-convert.exe" --version \
+    2> "$work/loaded.txt") || fail "zandrel-convert.exe --version exited with $?: $(wine_said)"
+[[ "$version" == zandrel-convert* ]] || fail "zandrel-convert.exe --version printed: $version"
+echo "ok: zandrel-convert.exe starts: $version"
+
+if [ -e "$folder/zandrel.exe" ]; then
+    WINEDEBUG=+loaddll "$wine" "$windows_folder\\zandrel.exe" 2>> "$work/loaded.txt" &
     pids+=($!)
     source "$here/the-window.sh"
     wait_for_window "${pids[-1]}"

@@ -23,6 +23,10 @@ Scenarios:
   open-and-convert  a picture chosen in the open dialog by typing its path, a folder chosen in
                 the folder dialog the same way, converted to PNG; the written file has the
                 source's pixels (both read by Pillow)
+  every-format  pictures of each kind the window reads (JPEG, PNG, BMP, GIF, TIFF, WebP), dragged
+                onto the window and converted to PNG: each written file has its source's pixels
+                (both read by Pillow). The window decodes pictures itself: under Wine its program
+                has none of Qt's picture reader plugins beside it, as the package has none
   high-dpi      (--wine only) with Wine's screen set to 192 dpi (in a Wine prefix of its own),
                 the window comes up twice as large, and no text is cut; REAL_INPUT_SCREENSHOT
                 names a file for a picture of it
@@ -339,6 +343,16 @@ class Session:
         wait_for(f"the dialog of {button} to close", lambda: dialog not in self.visible_windows(),
                  timeout=10)
 
+    def choose_format(self, extension):
+        """Types EXTENSION in the format box, over what it holds."""
+        self.click("cbb1")
+        self.xdotool("key", "ctrl+a")
+        self.type(extension)
+
+    def wait_for_the_end(self):
+        wait_for("the end of the run", lambda: self.report()["progress"] == "进度:完成100%",
+                 timeout=30, shown=self.report)
+
     def click(self, control):
         x, y = self.report()["at"][control]
         self.xdotool("mousemove", x, y, "click", 1)
@@ -428,9 +442,7 @@ def busy_window_scenario(display, host, fixtures):
         wait_for("the notice to close", lambda: not session.visible_window("^提示$"))
         expect("files written after the notice", sorted(os.listdir(output)), ["sub"])
 
-        session.click("cbb1")
-        session.xdotool("key", "ctrl+a")
-        session.type(".png")
+        session.choose_format(".png")
         before = session.report()["progress"]
         session.click("btn11")
         time.sleep(slow_file_ms / 3000)
@@ -444,9 +456,7 @@ def busy_window_scenario(display, host, fixtures):
         expect("progress during the first file", during["progress"], before)
         expect("files written during the first file", sorted(os.listdir(output)), ["sub"])
 
-        wait_for("the end of the run",
-                 lambda: session.report()["progress"] == "进度:完成100%", timeout=30,
-                 shown=session.report)
+        session.wait_for_the_end()
         expect("folder after the run", session.report()["folder"], output_seen + "/sub")
         expect("first file, before the typing", sorted(os.listdir(output)),
                ["sub", "湖边 日落.png"])
@@ -476,9 +486,7 @@ def drop_during_file_scenario(display, host, fixtures):
                host.paths(first_list))
         expect("files written during the first file", os.listdir(output), [])
 
-        wait_for("the end of the run",
-                 lambda: session.report()["progress"] == "进度:完成100%", timeout=30,
-                 shown=session.report)
+        session.wait_for_the_end()
         expect("list after the run", session.report()["list"],
                host.paths(second_list))
         expect("files written: the old list's first, the new list's second",
@@ -512,17 +520,44 @@ def open_and_convert_scenario(display, host, fixtures):
                  lambda: session.report()["folder"] == output_seen, shown=session.report)
         expect("folder box after the folder dialog", session.report()["folder"], output_seen)
 
-        session.click("cbb1")
-        session.xdotool("key", "ctrl+a")
-        session.type(".png")
+        session.choose_format(".png")
         session.click("btn11")
-        wait_for("the end of the run",
-                 lambda: session.report()["progress"] == "进度:完成100%", timeout=30,
-                 shown=session.report)
+        session.wait_for_the_end()
         expect("files written", os.listdir(output), ["icon file.png"])
         expect("the written picture's pixels, as Pillow reads them",
                decoded_pixels(output / "icon file.png"), decoded_pixels(source))
         expect("texts that do not fit their controls", session.report().get("cut", []), [])
+    finally:
+        session.close()
+
+
+def every_format_scenario(display, host, fixtures):
+    session = Session(display, host)
+    try:
+        pictures = session.folder / "pictures"
+        pictures.mkdir()
+        sources = []
+        for fixture in ["convert/fixtures/photo.jpg", "convert/fixtures/alpha.png",
+                        "convert/fixtures/bitmap.bmp", "convert/fixtures/palette.gif",
+                        "convert/fixtures/scan.tiff", "formats/webp/fixtures/lossless-alpha.webp"]:
+            source = pictures / pathlib.Path(fixture).name
+            shutil.copyfile(fixtures.parent.parent / fixture, source)
+            sources.append(source)
+        output = session.folder / "converted"
+        output.mkdir()
+        session.drag_files(sources, onto="lst1")
+        wait_for("the dropped files in the list",
+                 lambda: session.report()["list"] == host.paths(sources), shown=session.report)
+        session.click("edt1")
+        session.type(host.paths([output])[0])
+        session.choose_format(".png")
+        session.click("btn11")
+        session.wait_for_the_end()
+        expect("files written", sorted(os.listdir(output)),
+               sorted(source.stem + ".png" for source in sources))
+        for source in sources:
+            expect(f"{source.name} to PNG: its pixels, as Pillow reads them",
+                   decoded_pixels(output / (source.stem + ".png")), decoded_pixels(source))
     finally:
         session.close()
 
@@ -548,7 +583,8 @@ def high_dpi_scenario(display, host, fixtures):
 
 SCENARIOS = {"drop": drop_scenario, "busy-window": busy_window_scenario,
              "drop-during-file": drop_during_file_scenario,
-             "open-and-convert": open_and_convert_scenario, "high-dpi": high_dpi_scenario}
+             "open-and-convert": open_and_convert_scenario,
+             "every-format": every_format_scenario, "high-dpi": high_dpi_scenario}
 
 
 def host_for(scenario, program, wine):
